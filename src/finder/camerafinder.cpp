@@ -1,0 +1,344 @@
+#include "camerafinder_p.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <wx/strconv.h>
+#include <wx/utils.h>
+
+namespace {
+
+const int kPort = 4022;
+const size_t kDatagramLength = sizeof(tarvic_new_settings);
+const size_t kReceiveBufferLength = 2048;
+const int kPasses = 5;
+const int kPassWaitMs = 100;
+
+// A large site answers with hundreds of replies inside one 100 ms pass; the
+// kernel's default receive buffer holds only about 250 of them and drops the
+// rest. The buffer is enlarged so that every reply of a pass is kept.
+const int kReceiveSocketBuffer = 4 * 1024 * 1024;
+
+const char kSettingsMagic[] = "PCEdit";
+const char kReplyMagic[] = "IPCam";
+const unsigned char kCommandSetSettings = 1;
+const unsigned char kCommandSearch = 2;
+
+// perror() that leaves errno as it found it, so callers can still report
+// the reason of the failure.
+void reportFailure(const char* label)
+{
+    const int saved = errno;
+    std::perror(label);
+    errno = saved;
+}
+
+// Text taken from a zero-padded byte field: up to the first zero byte,
+// decoded as strict UTF-8; invalid bytes give the empty text.
+wxString fieldText(const unsigned char* field, size_t width)
+{
+    const void* zero = std::memchr(field, 0, width);
+    const size_t length =
+        zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - field) : width;
+    return wxString(reinterpret_cast<const char*>(field), wxConvUTF8, length);
+}
+
+void writeTrace(const unsigned char* datagram, size_t length, size_t records)
+{
+    const size_t nameOffset = offsetof(tarvic_search_reply, name);
+    size_t nameLength = 0;
+    if (length > nameOffset) {
+        const unsigned char* name = datagram + nameOffset;
+        const void* zero = std::memchr(name, 0, length - nameOffset);
+        nameLength = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - name)
+                          : length - nameOffset;
+    }
+    std::fputc('.', stderr);
+    std::fwrite(datagram + nameOffset, 1, nameLength, stderr);
+    std::fprintf(stderr, ". %lu\n", static_cast<unsigned long>(records));
+}
+
+void enlargeReceiveBuffer(int fd)
+{
+    const int size = kReceiveSocketBuffer;
+    // The forced form passes the system's cap but needs privileges; without
+    // them the plain form gets as close as the cap allows.
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) == 0)
+        return;
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) < 0)
+        reportFailure("setsockopt");
+}
+
+// Reads every datagram waiting on the non-blocking socket. The read never
+// waits, even if the socket could not be made non-blocking.
+void drain(int fd, unsigned char* buffer, unsigned int* count, camera_set* cams)
+{
+    for (;;) {
+        errno = 0;
+        const ssize_t received =
+            recvfrom(fd, buffer, kReceiveBufferLength, MSG_DONTWAIT, nullptr, nullptr);
+        if (received <= 0)
+            break;
+        tarvic_search_reply reply;
+        if (!readSearchReply(buffer, static_cast<size_t>(received), &reply))
+            continue;
+        if (count)
+            ++*count;
+        if (cams) {
+            cams->insert(tarvicSearchReplyToCameraData(reply));
+            writeTrace(buffer, static_cast<size_t>(received), cams->size());
+        }
+    }
+    std::perror("recvfrom");
+}
+
+void sendOnePacket(int fd, const tarvic_new_settings* packet)
+{
+    sockaddr_in destination;
+    std::memset(&destination, 0, sizeof destination);
+    destination.sin_family = AF_INET;
+    destination.sin_port = htons(kPort);
+    destination.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    if (sendto(fd, packet, kDatagramLength, 0, reinterpret_cast<const sockaddr*>(&destination),
+               sizeof destination) < 0)
+        reportFailure("sendto");
+}
+
+// One copy per IPv4 interface address other than 0.0.0.0, loopback included.
+void sendToAllDevices(int fd, const tarvic_new_settings* packet)
+{
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0)
+        return;
+    for (const ifaddrs* entry = interfaces; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        const sockaddr_in* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (address->sin_addr.s_addr == htonl(INADDR_ANY))
+            continue;
+        if (setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, entry->ifa_name,
+                       static_cast<socklen_t>(std::strlen(entry->ifa_name) + 1)) < 0)
+            reportFailure(entry->ifa_name);
+        sendOnePacket(fd, packet);
+    }
+    freeifaddrs(interfaces);
+}
+
+void SendPacket(const tarvic_new_settings* packet)
+{
+    const int fd = create_udp_socket(0);
+    if (fd == -1)
+        reportFailure("creating udp socket");
+    const int on = 1;
+    if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) < 0)
+        reportFailure("setsockopt");
+    sendToAllDevices(fd, packet);
+    closesocket(fd);
+}
+
+} // namespace
+
+camera_data::camera_data() : dhcp(false) {}
+
+camera_data::camera_data(const camera_data& other)
+    : ip(other.ip), mac(other.mac), netmask(other.netmask), gateway(other.gateway),
+      name(other.name), httpPort(other.httpPort), dns1(other.dns1), dns2(other.dns2),
+      dhcp(other.dhcp)
+{
+}
+
+camera_data::~camera_data() {}
+
+bool camera_data::operator<(const camera_data& other) const
+{
+    return other.mac.Cmp(mac) < 0;
+}
+
+CameraFinder::~CameraFinder() {}
+
+wxString ipToString(const unsigned char* ip)
+{
+    return wxString::Format("%d.%d.%d.%d", ip[0], ip[1], ip[2], ip[3]);
+}
+
+bool stringToIp(unsigned char* ip, const wxString& text)
+{
+    int numbers[4] = {0, 0, 0, 0};
+    const int read = std::sscanf(text.utf8_str().data(), "%d.%d.%d.%d", &numbers[0],
+                                 &numbers[1], &numbers[2], &numbers[3]);
+    for (int i = 0; i < 4; ++i)
+        ip[i] = static_cast<unsigned char>(numbers[i] & 0xFF);
+    return read == 4;
+}
+
+void cameraDataToTarvicSettings(tarvic_new_settings* settings, const camera_data& cam)
+{
+    std::memcpy(settings->magic, kSettingsMagic, sizeof settings->magic);
+    settings->command = kCommandSetSettings;
+    std::memcpy(settings->ifName, "eth1", sizeof settings->ifName);
+
+    stringToIp(settings->ip, cam.ip);
+
+    unsigned int mac[6] = {0, 0, 0, 0, 0, 0};
+    std::sscanf(cam.mac.utf8_str().data(), "%02X:%02X:%02X:%02X:%02X:%02X", &mac[0], &mac[1],
+                &mac[2], &mac[3], &mac[4], &mac[5]);
+    for (int i = 0; i < 6; ++i)
+        settings->mac[i] = static_cast<unsigned char>(mac[i] & 0xFF);
+
+    stringToIp(settings->netmask, cam.netmask);
+    settings->maskTrailer = 1;
+    std::memcpy(settings->gatewayTag, "gw", sizeof settings->gatewayTag);
+
+    stringToIp(settings->gateway, cam.gateway);
+    settings->gatewayTrailer = 1;
+
+    // Cut at 18 bytes, even inside a multi-byte character.
+    const wxScopedCharBuffer name = cam.name.utf8_str();
+    std::memcpy(settings->name, name.data(), std::min(name.length(), sizeof settings->name));
+
+    settings->nameTrailer = 0;
+    std::memcpy(settings->httpPort, "80", 2);
+    settings->portTrailer = 0;
+
+    stringToIp(settings->dns1, cam.dns1);
+    stringToIp(settings->dns2, cam.dns2);
+    settings->dnsTrailer = 1;
+    settings->dhcp = cam.dhcp ? 1 : 0;
+}
+
+camera_data tarvicSearchReplyToCameraData(const tarvic_search_reply& reply)
+{
+    camera_data cam;
+    cam.ip = ipToString(reply.ip);
+    cam.netmask = ipToString(reply.netmask);
+    cam.gateway = ipToString(reply.gateway);
+    cam.dns1 = ipToString(reply.dns1);
+    cam.dns2 = ipToString(reply.dns2);
+    cam.dhcp = reply.dhcp != 0;
+    cam.name = fieldText(reply.name, sizeof reply.name);
+    cam.httpPort = fieldText(reply.httpPort, sizeof reply.httpPort);
+    cam.mac = wxString::Format("%02X:%02X:%02X:%02X:%02X:%02X", reply.mac[0], reply.mac[1],
+                               reply.mac[2], reply.mac[3], reply.mac[4], reply.mac[5]);
+    return cam;
+}
+
+bool readSearchReply(const unsigned char* data, size_t length, tarvic_search_reply* reply)
+{
+    const size_t magicLength = sizeof reply->magic;
+    if (length < magicLength || std::memcmp(data, kReplyMagic, magicLength) != 0)
+        return false;
+    std::memset(reply, 0, sizeof *reply);
+    std::memcpy(reply, data, std::min(length, sizeof *reply));
+    return true;
+}
+
+bool netmaskAccepted(const wxString& netmask)
+{
+    unsigned char octets[4];
+    stringToIp(octets, netmask);
+    return octets[0] == 255;
+}
+
+std::string diagnosticText(const wxString& text)
+{
+    const wxScopedCharBuffer local = text.mb_str(wxConvLibc);
+    if (local.length() > 0 || text.empty())
+        return std::string(local.data(), local.length());
+    // Not representable in the locale's encoding: UTF-8 is the best guess.
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    return std::string(utf8.data(), utf8.length());
+}
+
+int create_udp_socket(int port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (fd < 0) {
+        reportFailure("socket");
+        return -1;
+    }
+    sockaddr_in local;
+    std::memset(&local, 0, sizeof local);
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<uint16_t>(port));
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0)
+        reportFailure("bind");
+    return fd;
+}
+
+int setSocketNonblock(int fd)
+{
+    const int result = fcntl(fd, F_SETFL, O_NONBLOCK);
+    if (result < 0)
+        reportFailure("fcntl");
+    return result;
+}
+
+void closesocket(int fd)
+{
+    close(fd);
+}
+
+int TarvicFinder::Search(unsigned int* count, camera_set* cams, wxString* error)
+{
+    const int fd = create_udp_socket(kPort);
+    if (fd == -1) {
+        if (error)
+            *error = wxString(std::strerror(errno), wxConvLocal);
+        return -1;
+    }
+    setSocketNonblock(fd);
+    enlargeReceiveBuffer(fd);
+
+    tarvic_new_settings request;
+    std::memset(&request, 0, sizeof request);
+    std::memcpy(request.magic, kSettingsMagic, sizeof request.magic);
+    request.command = kCommandSearch;
+
+    unsigned char buffer[kReceiveBufferLength];
+    std::memset(buffer, 0, sizeof buffer);
+
+    for (int pass = 0; pass < kPasses; ++pass) {
+        SendPacket(&request);
+        wxMilliSleep(kPassWaitMs);
+        drain(fd, buffer, count, cams);
+    }
+    closesocket(fd);
+    return 1;
+}
+
+void TarvicFinder::SendSettings(const camera_data& cam)
+{
+    tarvic_new_settings settings;
+    std::memset(&settings, 0, sizeof settings);
+    cameraDataToTarvicSettings(&settings, cam);
+
+    // A camera given such a mask would drop off the network; send nothing.
+    if (settings.netmask[0] != 255) {
+        std::fprintf(stderr, "not sending settings to %s: invalid subnet mask \"%s\"\n",
+                     diagnosticText(cam.mac).c_str(), diagnosticText(cam.netmask).c_str());
+        return;
+    }
+
+    SendPacket(&settings);
+    std::fprintf(stderr, "sending: %s [%s]\n", diagnosticText(cam.ip).c_str(),
+                 diagnosticText(cam.mac).c_str());
+    std::fputs("sending settings...\n", stderr);
+
+    // Lets the camera settle while any replies are drained and dropped.
+    Search(nullptr, nullptr, nullptr);
+}
+
+int TarvicFinder::SetSensibleDefaults(const camera_data&, const wxString&, const wxString&)
+{
+    return 0;
+}
