@@ -94,6 +94,18 @@ const wxString expandString(int id)
     return tarvic_paths::expandTemplate(tmpl, home, exeDir);
 }
 
+// The entry of an identifier in one lookup function's cache, expanded at
+// its first lookup. The caller holds that cache's lock. An entry left
+// empty by a failed expansion is expanded again.
+template <typename Id>
+const wxString& cacheEntry(std::map<Id, wxString>& path, Id id)
+{
+    wxString& entry = path[id];
+    if (entry.empty())
+        entry = expandString(id);
+    return entry;
+}
+
 } // namespace
 
 namespace tarvic_paths
@@ -133,12 +145,7 @@ const wxString& getPath(dvrPath id)
     static wxCriticalSection lukko;
     wxCriticalSectionLocker locker(lukko);
     static std::map<dvrPath, wxString> path;
-
-    // An entry left empty by a failed expansion is expanded again.
-    wxString& entry = path[id];
-    if (entry.empty())
-        entry = expandString(id);
-    return entry;
+    return cacheEntry(path, id);
 }
 
 wxString getPathWithParams(dvrPathWithParams id, unsigned int /*count*/,
@@ -151,10 +158,7 @@ wxString getPathWithParams(dvrPathWithParams id, unsigned int /*count*/,
     static wxCriticalSection lukko;
     wxCriticalSectionLocker locker(lukko);
     static std::map<dvrPathWithParams, wxString> path;
-
-    wxString& entry = path[id];
-    if (entry.empty())
-        entry = expandString(id);
+    const wxString& entry = cacheEntry(path, id);
 
     // The parameters are arguments, never part of the format.
     return wxString::Format(entry, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
