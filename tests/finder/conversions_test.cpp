@@ -1,0 +1,374 @@
+// Table tests of the datagram layouts and the conversions between camera
+// records and datagram bytes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "camerafinder_p.h"
+
+namespace {
+
+typedef std::array<unsigned char, 4> Octets;
+
+struct StringToIpCase
+{
+    const char* text;
+    Octets octets;
+    bool result;
+};
+
+class StringToIpTest : public testing::TestWithParam<StringToIpCase> {};
+
+TEST_P(StringToIpTest, ReadsLikeScanf)
+{
+    const StringToIpCase& c = GetParam();
+    Octets octets = {0xEE, 0xEE, 0xEE, 0xEE};  // every octet must be written
+    EXPECT_EQ(c.result, stringToIp(octets.data(), wxString::FromUTF8(c.text)));
+    EXPECT_EQ(c.octets, octets);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StringToIpTest,
+    testing::Values(StringToIpCase{"192.168.1.20", {192, 168, 1, 20}, true},
+                    StringToIpCase{"256.1.2.3", {0, 1, 2, 3}, true},
+                    StringToIpCase{"-1.0.0.0", {255, 0, 0, 0}, true},
+                    StringToIpCase{"511.255.255.0", {255, 255, 255, 0}, true},
+                    StringToIpCase{"10.0.0", {10, 0, 0, 0}, false},
+                    StringToIpCase{"", {0, 0, 0, 0}, false},
+                    StringToIpCase{"1.2.3.4xyz", {1, 2, 3, 4}, true},
+                    StringToIpCase{"1.2.3.4.5", {1, 2, 3, 4}, true},
+                    StringToIpCase{"1 .2.3.4", {1, 0, 0, 0}, false},
+                    StringToIpCase{" 1. 2.\t3.+4", {1, 2, 3, 4}, true},
+                    StringToIpCase{"010.001.0.9", {10, 1, 0, 9}, true},
+                    StringToIpCase{"abc", {0, 0, 0, 0}, false},
+                    StringToIpCase{"1.2.x.4", {1, 2, 0, 0}, false},
+                    StringToIpCase{"\xc3\xa9.1.1.1", {0, 0, 0, 0}, false}));
+
+TEST(IpToString, WritesDecimalWithoutLeadingZeros)
+{
+    const unsigned char cases[][4] = {{192, 168, 0, 5}, {0, 0, 0, 0}, {255, 255, 255, 255}};
+    const char* expected[] = {"192.168.0.5", "0.0.0.0", "255.255.255.255"};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(wxString(expected[i]), ipToString(cases[i]));
+}
+
+// A complete reply, written here byte by byte from the reply layout.
+std::vector<unsigned char> makeReply()
+{
+    std::vector<unsigned char> r(70, 0xA5);  // unread bytes hold filler
+    std::memcpy(&r[0], "IPCam", 5);
+    const unsigned char ip[] = {10, 1, 2, 3}, mac[] = {0x00, 0x0E, 0xAB, 0x01, 0x02, 0xFF},
+                        mask[] = {255, 255, 255, 0}, gw[] = {10, 1, 2, 254},
+                        dns1[] = {8, 8, 8, 8}, dns2[] = {9, 9, 9, 9};
+    std::memcpy(&r[10], ip, 4);
+    std::memcpy(&r[14], mac, 6);
+    std::memcpy(&r[20], mask, 4);
+    std::memcpy(&r[27], gw, 4);
+    std::memset(&r[32], 0, 18);
+    std::memcpy(&r[32], "Porch", 5);
+    std::memset(&r[50], 0, 5);
+    std::memcpy(&r[50], "8080", 4);
+    std::memcpy(&r[61], dns1, 4);
+    std::memcpy(&r[65], dns2, 4);
+    r[69] = 0;
+    return r;
+}
+
+camera_data convert(const std::vector<unsigned char>& datagram)
+{
+    tarvic_search_reply reply;
+    EXPECT_TRUE(readSearchReply(datagram.data(), datagram.size(), &reply));
+    return tarvicSearchReplyToCameraData(reply);
+}
+
+TEST(SearchReply, CompleteReplyGivesCanonicalRecord)
+{
+    const camera_data cam = convert(makeReply());
+    EXPECT_EQ("10.1.2.3", cam.ip);
+    EXPECT_EQ("00:0E:AB:01:02:FF", cam.mac);
+    EXPECT_EQ("255.255.255.0", cam.netmask);
+    EXPECT_EQ("10.1.2.254", cam.gateway);
+    EXPECT_EQ("Porch", cam.name);
+    EXPECT_EQ("8080", cam.httpPort);
+    EXPECT_EQ("8.8.8.8", cam.dns1);
+    EXPECT_EQ("9.9.9.9", cam.dns2);
+    EXPECT_FALSE(cam.dhcp);
+}
+
+TEST(SearchReply, Variants)
+{
+    struct Case
+    {
+        const char* what;
+        void (*edit)(std::vector<unsigned char>&);
+        const char* name;
+        const char* port;
+        bool dhcp;
+    };
+    const Case cases[] = {
+        {"dhcp byte 2 means on", [](std::vector<unsigned char>& r) { r[69] = 2; }, "Porch",
+         "8080", true},
+        {"18 name bytes without zero",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "ABCDEFGHIJKLMNOPQR", 18); },
+         "ABCDEFGHIJKLMNOPQR", "8080", false},
+        {"5 port bytes without zero",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[50], "65535", 5); }, "Porch",
+         "65535", false},
+        {"name not valid UTF-8 gives empty name",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "\xC3\x28zz", 4); }, "", "8080",
+         false},
+        {"UTF-8 name is decoded",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "T\xC3\xBCr", 5); },
+         "T\xC3\xBCr", "8080", false},
+        {"overlong encoding is refused",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "\xC0\xAF", 2); }, "", "8080",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> r = makeReply();
+        c.edit(r);
+        const camera_data cam = convert(r);
+        EXPECT_EQ(wxString::FromUTF8(c.name), cam.name);
+        EXPECT_EQ(wxString(c.port), cam.httpPort);
+        EXPECT_EQ(c.dhcp, cam.dhcp);
+        EXPECT_EQ("00:0E:AB:01:02:FF", cam.mac);  // other fields still filled
+        EXPECT_EQ("9.9.9.9", cam.dns2);
+    }
+}
+
+TEST(SearchReply, ShortDatagramsReadMissingBytesAsZero)
+{
+    const camera_data bare = convert(std::vector<unsigned char>{'I', 'P', 'C', 'a', 'm'});
+    EXPECT_EQ("0.0.0.0", bare.ip);
+    EXPECT_EQ("0.0.0.0", bare.netmask);
+    EXPECT_EQ("0.0.0.0", bare.gateway);
+    EXPECT_EQ("0.0.0.0", bare.dns1);
+    EXPECT_EQ("0.0.0.0", bare.dns2);
+    EXPECT_EQ("00:00:00:00:00:00", bare.mac);
+    EXPECT_EQ("", bare.name);
+    EXPECT_EQ("", bare.httpPort);
+    EXPECT_FALSE(bare.dhcp);
+
+    // Cut inside the name: the name ends where the datagram ends.
+    std::vector<unsigned char> r = makeReply();
+    r.resize(34);
+    const camera_data cut = convert(r);
+    EXPECT_EQ("Po", cut.name);
+    EXPECT_EQ("00:0E:AB:01:02:FF", cut.mac);
+    EXPECT_EQ("0.0.0.0", cut.dns1);
+}
+
+TEST(SearchReply, OnlyIPCamMagicIsAReply)
+{
+    const std::vector<std::string> notReplies = {"", "IPCa", "IPCAM.....", "ipcam", "PCEdit\x02",
+                                                 "xIPCam"};
+    for (const std::string& d : notReplies) {
+        tarvic_search_reply reply;
+        EXPECT_FALSE(readSearchReply(reinterpret_cast<const unsigned char*>(d.data()), d.size(),
+                                     &reply))
+            << d;
+    }
+}
+
+// The settings datagram, written here byte by byte from its layout.
+std::vector<unsigned char> expectedSettings(const Octets& ip, const unsigned char* mac,
+                                            const Octets& mask, const Octets& gw,
+                                            const std::string& name, const Octets& dns1,
+                                            const Octets& dns2, unsigned char dhcp)
+{
+    std::vector<unsigned char> d(74, 0);
+    std::memcpy(&d[0], "PCEdit", 6);
+    d[6] = 1;
+    std::memcpy(&d[7], "eth1", 4);
+    std::memcpy(&d[11], ip.data(), 4);
+    std::memcpy(&d[15], mac, 6);
+    std::memcpy(&d[21], mask.data(), 4);
+    d[25] = 1;
+    d[26] = 'g';
+    d[27] = 'w';
+    std::memcpy(&d[28], gw.data(), 4);
+    d[32] = 1;
+    std::memcpy(&d[33], name.data(), std::min<size_t>(name.size(), 18));
+    d[51] = 0;
+    d[52] = '8';
+    d[53] = '0';
+    std::memcpy(&d[64], dns1.data(), 4);
+    std::memcpy(&d[68], dns2.data(), 4);
+    d[72] = 1;
+    d[73] = dhcp;
+    return d;
+}
+
+std::vector<unsigned char> settingsBytes(const camera_data& cam)
+{
+    tarvic_new_settings s;
+    std::memset(&s, 0, sizeof s);
+    cameraDataToTarvicSettings(&s, cam);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(&s);
+    return std::vector<unsigned char>(p, p + sizeof s);
+}
+
+camera_data sampleRecord()
+{
+    camera_data cam;
+    cam.ip = "192.168.38.70";
+    cam.mac = "00:0E:AB:01:02:FF";
+    cam.netmask = "255.255.255.0";
+    cam.gateway = "192.168.38.1";
+    cam.name = "Gate";
+    cam.httpPort = "8080";  // never sent
+    cam.dns1 = "8.8.8.8";
+    cam.dns2 = "8.8.4.4";
+    cam.dhcp = false;
+    return cam;
+}
+
+const unsigned char kMac[] = {0x00, 0x0E, 0xAB, 0x01, 0x02, 0xFF};
+
+TEST(SettingsDatagram, EveryByteOfASampleRecord)
+{
+    EXPECT_EQ(expectedSettings({192, 168, 38, 70}, kMac, {255, 255, 255, 0}, {192, 168, 38, 1},
+                               "Gate", {8, 8, 8, 8}, {8, 8, 4, 4}, 0),
+              settingsBytes(sampleRecord()));
+}
+
+TEST(SettingsDatagram, Variants)
+{
+    struct Case
+    {
+        const char* what;
+        void (*edit)(camera_data&);
+        std::vector<unsigned char> mac;
+        std::string name;
+        unsigned char dhcp;
+    };
+    const std::vector<unsigned char> sample(kMac, kMac + 6);
+    const Case cases[] = {
+        {"lower-case MAC", [](camera_data& c) { c.mac = "00:0e:ab:01:02:ff"; }, sample, "Gate", 0},
+        {"other separator: first octet only", [](camera_data& c) { c.mac = "0A-0E-AB-01-02-FF"; },
+         {0x0A, 0, 0, 0, 0, 0}, "Gate", 0},
+        {"empty MAC", [](camera_data& c) { c.mac = ""; }, {0, 0, 0, 0, 0, 0}, "Gate", 0},
+        {"dhcp on", [](camera_data& c) { c.dhcp = true; }, sample, "Gate", 1},
+        {"name of exactly 18 bytes",
+         [](camera_data& c) { c.name = "ABCDEFGHIJKLMNOPQR"; }, sample, "ABCDEFGHIJKLMNOPQR", 0},
+        {"long name cut at 18 bytes",
+         [](camera_data& c) { c.name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"; }, sample,
+         "ABCDEFGHIJKLMNOPQR", 0},
+        {"cut inside a multi-byte character",
+         [](camera_data& c) { c.name = wxString::FromUTF8("ABCDEFGHIJKLMNOPQ\xC3\xBC"); }, sample,
+         "ABCDEFGHIJKLMNOPQ\xC3", 0},
+        {"empty name", [](camera_data& c) { c.name = ""; }, sample, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera_data cam = sampleRecord();
+        c.edit(cam);
+        EXPECT_EQ(expectedSettings({192, 168, 38, 70}, c.mac.data(), {255, 255, 255, 0},
+                                   {192, 168, 38, 1}, c.name, {8, 8, 8, 8}, {8, 8, 4, 4}, c.dhcp),
+                  settingsBytes(cam));
+    }
+}
+
+TEST(SettingsDatagram, UnparsableAddressesGiveZeros)
+{
+    camera_data cam;  // all texts empty
+    cam.ip = "10.0.0";
+    cam.netmask = "255.255.x.0";
+    const std::vector<unsigned char> bytes = settingsBytes(cam);
+    const unsigned char zeros[6] = {0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(expectedSettings({10, 0, 0, 0}, zeros, {255, 255, 0, 0}, {0, 0, 0, 0}, "",
+                               {0, 0, 0, 0}, {0, 0, 0, 0}, 0),
+              bytes);
+}
+
+TEST(SettingsDatagram, RoundTripThroughAReply)
+{
+    // A camera that takes the settings and answers with them gives back the
+    // record that was sent (the reply repeats the layout shifted by one byte
+    // up to the name).
+    const std::vector<unsigned char> s = settingsBytes(sampleRecord());
+    std::vector<unsigned char> r(70, 0);
+    std::memcpy(&r[0], "IPCam", 5);
+    std::memcpy(&r[10], &s[11], 22);       // ip, mac, netmask, trailers, gateway
+    std::memcpy(&r[32], &s[33], 18);       // name
+    std::memcpy(&r[61], &s[64], 8);        // dns
+    r[69] = s[73];
+    const camera_data back = convert(r);
+    const camera_data sent = sampleRecord();
+    EXPECT_EQ(sent.ip, back.ip);
+    EXPECT_EQ(sent.mac, back.mac);
+    EXPECT_EQ(sent.netmask, back.netmask);
+    EXPECT_EQ(sent.gateway, back.gateway);
+    EXPECT_EQ(sent.name, back.name);
+    EXPECT_EQ(sent.dns1, back.dns1);
+    EXPECT_EQ(sent.dns2, back.dns2);
+}
+
+TEST(Netmask, FirstOctetMustBe255)
+{
+    const struct
+    {
+        const char* mask;
+        bool accepted;
+    } cases[] = {{"255.255.255.0", true}, {"511.0.0.0", true}, {"255", true}, {"", false},
+                 {"0.255.255.255", false}, {"254.0.0.0", false}, {"abc", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.accepted, netmaskAccepted(c.mask)) << c.mask;
+}
+
+camera_data withMac(const char* mac, const char* name)
+{
+    camera_data cam;
+    cam.mac = mac;
+    cam.name = name;
+    return cam;
+}
+
+TEST(CameraOrder, SetIteratesInDescendingMacOrderOneRecordPerMac)
+{
+    camera_set cams;
+    cams.insert(withMac("00:0E:AB:00:00:02", "b"));
+    cams.insert(withMac("", "empty"));
+    cams.insert(withMac("00:0E:AB:00:00:10", "c"));
+    cams.insert(withMac("00:0E:AB:00:00:01", "a"));
+    EXPECT_FALSE(cams.insert(withMac("00:0E:AB:00:00:02", "duplicate")).second);
+
+    std::vector<wxString> names;
+    for (const camera_data& cam : cams)
+        names.push_back(cam.name);
+    EXPECT_EQ((std::vector<wxString>{"c", "b", "a", "empty"}), names);
+}
+
+TEST(CameraOrder, ComparisonIsExactAndByCharacterCode)
+{
+    // Lower case sorts above upper case: 'a' > 'A' by code.
+    EXPECT_TRUE(withMac("aa", "") < withMac("AA", ""));
+    EXPECT_FALSE(withMac("AA", "") < withMac("aa", ""));
+    // A proper prefix is smaller, so it comes later.
+    EXPECT_TRUE(withMac("00:01", "") < withMac("00:0", ""));
+    // Equal MACs are equivalent whatever else differs.
+    camera_data a = withMac("00:0E:AB:00:00:01", "a"), b = withMac("00:0E:AB:00:00:01", "b");
+    b.ip = "1.2.3.4";
+    b.dhcp = true;
+    EXPECT_FALSE(a < b);
+    EXPECT_FALSE(b < a);
+}
+
+TEST(CameraRecord, CopyIsIndependent)
+{
+    camera_data original = sampleRecord();
+    original.dhcp = true;
+    camera_data copy(original);
+    original.name = "changed";
+    original.dhcp = false;
+    EXPECT_EQ("Gate", copy.name);
+    EXPECT_TRUE(copy.dhcp);
+    EXPECT_EQ("8.8.4.4", copy.dns2);
+    EXPECT_EQ("8080", copy.httpPort);
+}
+
+} // namespace
