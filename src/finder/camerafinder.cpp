@@ -11,8 +11,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <memory>
 
+#include <wx/stream.h>
 #include <wx/strconv.h>
+#include <wx/url.h>
 #include <wx/utils.h>
 
 namespace {
@@ -27,6 +31,11 @@ const int kPassWaitMs = 100;
 // kernel's default receive buffer holds only about 250 of them and drops the
 // rest. The buffer is enlarged so that every reply of a pass is kept.
 const int kReceiveSocketBuffer = 4 * 1024 * 1024;
+
+const int kFramesPerSecond = 5;
+const size_t kBodyReadLength = 1023;
+const char kDefaultCameraLogin[] = "pelut";
+const char kDefaultNtpServer[] = "pool.ntp.org";
 
 const char kSettingsMagic[] = "PCEdit";
 const char kReplyMagic[] = "IPCam";
@@ -338,7 +347,98 @@ void TarvicFinder::SendSettings(const camera_data& cam)
     Search(nullptr, nullptr, nullptr);
 }
 
-int TarvicFinder::SetSensibleDefaults(const camera_data&, const wxString&, const wxString&)
+wxString cameraLoginSetting()
 {
-    return 0;
+    wxString login;
+    if (!wxGetEnv("TARVICTOOL_CAMERA_LOGIN", &login))
+        login = kDefaultCameraLogin;
+    return login;
+}
+
+wxString ntpServerSetting()
+{
+    wxString server;
+    if (!wxGetEnv("TARVICTOOL_NTP_SERVER", &server))
+        server = kDefaultNtpServer;
+    return server;
+}
+
+wxString percentEncode(const wxString& text)
+{
+    wxString encoded;
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    for (size_t i = 0; i < utf8.length(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8.data()[i]);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~')
+            encoded += static_cast<char>(c);
+        else
+            encoded += wxString::Format("%%%02X", c);
+    }
+    return encoded;
+}
+
+wxString userInfoEncode(const wxString& text)
+{
+    // The URL client decodes the user information as UTF-8 and then writes
+    // each character into the Authorization header as one byte (its low
+    // eight bits). Passing one character per UTF-8 byte of the login makes
+    // the header carry exactly the login's UTF-8 bytes.
+    wxString bytes;
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    for (size_t i = 0; i < utf8.length(); ++i)
+        bytes += wxUniChar(static_cast<unsigned int>(static_cast<unsigned char>(utf8.data()[i])));
+    return percentEncode(bytes);
+}
+
+int touchUrl(const wxString& url)
+{
+    wxURL request(url);
+    std::unique_ptr<wxInputStream> stream(request.GetInputStream());
+    if (!stream)
+        return 0;
+    // The body is of no interest; reading once lets the camera finish its reply.
+    char body[kBodyReadLength + 1];
+    stream->Read(body, kBodyReadLength);
+    return request.GetError() == wxURL_NOERR ? 1 : 0;
+}
+
+int timeZoneDiffInMinutesAt(time_t when)
+{
+    tm local;
+    tm utc;
+    localtime_r(&when, &local);
+    gmtime_r(&when, &utc);
+    // The UTC fields read back as local standard time (tm_isdst is 0), so the
+    // difference is the zone's standard offset, summer or winter.
+    const time_t localSeconds = mktime(&local);
+    const time_t utcAsLocalSeconds = mktime(&utc);
+    return static_cast<int>((localSeconds - utcAsLocalSeconds) / 60);
+}
+
+int timeZoneDiffInMinutes()
+{
+    return timeZoneDiffInMinutesAt(time(nullptr));
+}
+
+int TarvicFinder::SetSensibleDefaults(const camera_data& cam, const wxString& user,
+                                      const wxString& password)
+{
+    // The login and the server are percent-encoded so that a character with
+    // a meaning in a URL reaches the camera as itself.
+    const wxString encodedUser = userInfoEncode(user);
+    const wxString encodedPassword = userInfoEncode(password);
+
+    wxString url;
+    url.Printf("http://%s:%s@%s/SetMultimedia.cgi?FPS=%d", encodedUser, encodedPassword, cam.ip,
+               kFramesPerSecond);
+    if (!touchUrl(url))
+        return 0;
+
+    const int offset = timeZoneDiffInMinutes();
+    const long now = static_cast<long>(time(nullptr));
+    url.Printf("http://%s:%s@%s/SetTime.cgi?TimeZone=%+d&UseNtp=0&NtpIP=%s&LocalTime=%ld",
+               encodedUser, encodedPassword, cam.ip, offset, percentEncode(ntpServerSetting()),
+               now);
+    return touchUrl(url) ? 1 : 0;
 }

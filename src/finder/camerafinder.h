@@ -77,6 +77,12 @@ public:
 // first octet, read the way the settings datagram reads it, must be 255.
 bool netmaskAccepted(const wxString& netmask);
 
+// The camera login used as both user and password of the HTTP adjustments
+// (environment TARVICTOOL_CAMERA_LOGIN, default "pelut"), and the NTP server
+// the cameras are told of (TARVICTOOL_NTP_SERVER, default "pool.ntp.org").
+wxString cameraLoginSetting();
+wxString ntpServerSetting();
+
 // A text for a diagnostic line on standard error: in the locale's multibyte
 // encoding, or in UTF-8 where the locale's encoding cannot represent it.
 std::string diagnosticText(const wxString& text);

@@ -4,6 +4,7 @@
 #define TARVIC_CAMERAFINDER_P_H
 
 #include <cstddef>
+#include <ctime>
 
 #include "camerafinder.h"
 
@@ -81,5 +82,21 @@ camera_data tarvicSearchReplyToCameraData(const tarvic_search_reply& reply);
 // Builds a reply from a received datagram: the first bytes copied, the rest
 // zero. Returns false when the datagram is not a reply (no "IPCam").
 bool readSearchReply(const unsigned char* data, size_t length, tarvic_search_reply* reply);
+
+// Text with every byte of its UTF-8 form other than A-Z a-z 0-9 - . _ ~
+// written as %XX, for insertion into a URL.
+wxString percentEncode(const wxString& text);
+
+// A user or password for the user information of a URL, encoded so that the
+// URL client's Authorization header carries the text's UTF-8 bytes.
+wxString userInfoEncode(const wxString& text);
+
+// One HTTP GET; 1 when the reply's status line and headers said 1xx-3xx.
+int touchUrl(const wxString& url);
+
+// The local zone's standard offset east of UTC in minutes, at a given time
+// and now.
+int timeZoneDiffInMinutesAt(time_t when);
+int timeZoneDiffInMinutes();
 
 #endif
