@@ -6,13 +6,9 @@
 
 #include "camerafinder_p.h"
 
-namespace {
+#include "fuzz_common.h"
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+namespace {
 
 // A canonical address reads back to the same four octets.
 void checkAddress(const wxString& text, const unsigned char* octets)

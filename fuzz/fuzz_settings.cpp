@@ -9,12 +9,19 @@
 
 #include "camerafinder_p.h"
 
+#include "fuzz_common.h"
+
 namespace {
 
-void check(bool condition)
+// What a text field of the window can hold: Unicode scalar values only.
+bool isFormText(const wxString& text)
 {
-    if (!condition)
-        std::abort();
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+        const wxUint32 code = (*it).GetValue();
+        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -33,8 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     camera_data cam;
     wxString* texts[] = {&cam.ip, &cam.mac, &cam.netmask, &cam.gateway,
                          &cam.name, &cam.httpPort, &cam.dns1, &cam.dns2};
-    for (size_t i = 0; i < 8; ++i)
+    for (size_t i = 0; i < 8; ++i) {
         *texts[i] = wxString::FromUTF8(parts[i].data(), parts[i].size());
+        if (!isFormText(*texts[i]))
+            return 0;
+    }
     cam.dhcp = !parts[8].empty();
 
     tarvic_new_settings settings;

@@ -51,6 +51,19 @@ void reportFailure(const char* label)
     errno = saved;
 }
 
+// The toolkit's UTF-8 decoder lets encoded surrogates and code points past
+// U+10FFFF through; such a text cannot be encoded again and would trip the
+// toolkit's assertions later, so it counts as invalid here.
+bool isUnicodeScalarText(const wxString& text)
+{
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+        const wxUint32 code = (*it).GetValue();
+        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+    }
+    return true;
+}
+
 // Text taken from a zero-padded byte field: up to the first zero byte,
 // decoded as strict UTF-8; invalid bytes give the empty text.
 wxString fieldText(const unsigned char* field, size_t width)
@@ -58,7 +71,8 @@ wxString fieldText(const unsigned char* field, size_t width)
     const void* zero = std::memchr(field, 0, width);
     const size_t length =
         zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - field) : width;
-    return wxString(reinterpret_cast<const char*>(field), wxConvUTF8, length);
+    const wxString text(reinterpret_cast<const char*>(field), wxConvUTF8, length);
+    return isUnicodeScalarText(text) ? text : wxString();
 }
 
 void writeTrace(const unsigned char* datagram, size_t length, size_t records)

@@ -126,6 +126,15 @@ TEST(SearchReply, Variants)
         {"overlong encoding is refused",
          [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "\xC0\xAF", 2); }, "", "8080",
          false},
+        {"encoded surrogate is refused",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "a\xED\xA0\x80", 4); }, "",
+         "8080", false},
+        {"code point past U+10FFFF is refused",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "\xF4\x90\x80\x80", 4); }, "",
+         "8080", false},
+        {"port past U+10FFFF is refused",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[50], "\xF4\x90\x80\x80", 4); },
+         "Porch", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
