@@ -1,0 +1,389 @@
+#include "tarvictool.h"
+
+#include <cstdio>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/icon.h>
+#include <wx/intl.h>
+#include <wx/listbox.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "tarvictool.xpm"
+
+namespace
+{
+
+// Text for a diagnostic line in the encoding of the current locale. A text
+// the locale cannot represent is written as UTF-8 rather than dropped.
+wxCharBuffer toLocal(const wxString& text)
+{
+    wxCharBuffer local = text.mb_str(wxConvLibc);
+    if (!local.data() || (local.length() == 0 && !text.empty()))
+        return text.utf8_str();
+    return local;
+}
+
+} // namespace
+
+wxIMPLEMENT_CLASS(TarvicTool, wxFrame);
+
+wxBEGIN_EVENT_TABLE(TarvicTool, wxFrame)
+    EVT_CLOSE(TarvicTool::OnCloseWindow)
+    EVT_LISTBOX(ID_CAMERA_LIST, TarvicTool::OnListboxSelected)
+    EVT_RADIOBUTTON(ID_MODE_AUTOMATIC, TarvicTool::OnRadiobuttonAutoSelected)
+    EVT_RADIOBUTTON(ID_MODE_MANUAL, TarvicTool::OnRadiobuttonManualSelected)
+    EVT_BUTTON(ID_AUTOCONF_ALL, TarvicTool::OnButtonAutoconfAllClick)
+    EVT_BUTTON(ID_SEARCH_AGAIN, TarvicTool::OnButtonSearchClick)
+    EVT_CHECKBOX(ID_USE_DHCP, TarvicTool::OnUseDhcpClick)
+    EVT_BUTTON(wxID_APPLY, TarvicTool::OnApplyClick)
+    EVT_BUTTON(wxID_CLOSE, TarvicTool::OnCloseClick)
+wxEND_EVENT_TABLE()
+
+TarvicTool::TarvicTool()
+{
+    Init();
+}
+
+TarvicTool::TarvicTool(wxWindow* parent, wxWindowID id, const wxString& caption,
+                       const wxPoint& pos, const wxSize& size, long style)
+{
+    Init();
+    Create(parent, id, caption, pos, size, style);
+}
+
+TarvicTool::~TarvicTool()
+{
+}
+
+bool TarvicTool::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
+                        const wxPoint& pos, const wxSize& size, long style)
+{
+    // Without a native frame there is nothing to build the controls on.
+    if (!wxFrame::Create(parent, id, caption, pos, size, style))
+        return false;
+
+    CreateControls();
+    Centre(wxBOTH);
+    SetIcon(wxIcon(tarvictool_xpm));
+    storeSettingState();
+    return true;
+}
+
+void TarvicTool::Init()
+{
+    m_topSizer = NULL;
+    m_cameraList = NULL;
+    m_statusText = NULL;
+    m_autoRadio = NULL;
+    m_manualRadio = NULL;
+    m_searchButton = NULL;
+    m_manualPanel = NULL;
+    m_fieldsPanel = NULL;
+    m_nameCtrl = NULL;
+    m_ipCtrl = NULL;
+    m_maskCtrl = NULL;
+    m_gatewayCtrl = NULL;
+    m_dns1Ctrl = NULL;
+    m_dns2Ctrl = NULL;
+    m_portCtrl = NULL;
+    m_macCtrl = NULL;
+    m_dhcpCheck = NULL;
+}
+
+void TarvicTool::CreateControls()
+{
+    const int border = 5;
+
+    wxPanel* mainPanel = new wxPanel(this, ID_MAIN_PANEL, wxDefaultPosition, wxDefaultSize,
+                                     wxSUNKEN_BORDER | wxTAB_TRAVERSAL);
+    m_topSizer = new wxBoxSizer(wxVERTICAL);
+    mainPanel->SetSizer(m_topSizer);
+
+    // Discovered cameras: the list with its count, the mode and its
+    // buttons, and the hint.
+    wxStaticBox* cameraBox = new wxStaticBox(mainPanel, wxID_ANY, _("Discovered cameras"));
+    wxStaticBoxSizer* cameraBoxSizer = new wxStaticBoxSizer(cameraBox, wxHORIZONTAL);
+    m_topSizer->Add(cameraBoxSizer, 0, wxEXPAND | wxALL, border);
+
+    wxBoxSizer* listColumn = new wxBoxSizer(wxVERTICAL);
+    cameraBoxSizer->Add(listColumn, 0, wxEXPAND | wxALL, border);
+
+    m_cameraList = new wxListBox(mainPanel, ID_CAMERA_LIST, wxDefaultPosition, wxDefaultSize,
+                                 0, NULL, wxLB_SINGLE);
+    listColumn->Add(m_cameraList, 1, wxEXPAND | wxALL, border);
+
+    m_statusText = new wxStaticText(mainPanel, wxID_STATIC, _("No cameras found."));
+    listColumn->Add(m_statusText, 0, wxEXPAND | wxALL, border);
+
+    wxBoxSizer* modeColumn = new wxBoxSizer(wxVERTICAL);
+    cameraBoxSizer->Add(modeColumn, 0, wxALIGN_CENTER_VERTICAL | wxALL, border);
+
+    wxStaticBox* modeBox = new wxStaticBox(mainPanel, wxID_ANY, _("Configuration mode"));
+    wxStaticBoxSizer* modeBoxSizer = new wxStaticBoxSizer(modeBox, wxHORIZONTAL);
+    modeColumn->Add(modeBoxSizer, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, border);
+
+    m_autoRadio = new wxRadioButton(mainPanel, ID_MODE_AUTOMATIC, _("A&utomatic"));
+    m_autoRadio->SetValue(true);
+    modeBoxSizer->Add(m_autoRadio, 0, wxALIGN_CENTER_VERTICAL | wxALL, border);
+
+    m_manualRadio = new wxRadioButton(mainPanel, ID_MODE_MANUAL, _("&Manual"));
+    m_manualRadio->SetValue(false);
+    modeBoxSizer->Add(m_manualRadio, 0, wxALIGN_CENTER_VERTICAL | wxALL, border);
+
+    wxButton* autoconfAllButton = new wxButton(mainPanel, ID_AUTOCONF_ALL, _("Aut&o-configure all"));
+    autoconfAllButton->SetDefault();
+    modeColumn->Add(autoconfAllButton, 0, wxEXPAND | wxALL, border);
+
+    wxButton* autoconfNewButton = new wxButton(mainPanel, ID_AUTOCONF_NEW, _("Auto-configure &new"));
+    modeColumn->Add(autoconfNewButton, 0, wxEXPAND | wxALL, border);
+
+    m_searchButton = new wxButton(mainPanel, ID_SEARCH_AGAIN, _("S&earch again"));
+    modeColumn->Add(m_searchButton, 0, wxEXPAND | wxALL, border);
+
+    wxTextCtrl* hintText = new wxTextCtrl(mainPanel, ID_HINT_TEXT,
+                                          _("Please press \"Auto-configure all\"."),
+                                          wxDefaultPosition, wxSize(200, -1),
+                                          wxTE_MULTILINE | wxTE_READONLY);
+    cameraBoxSizer->Add(hintText, 0, wxEXPAND | wxALL, border);
+
+    // Manual configuration: two grids of labelled fields, then the DHCP
+    // box and Apply, which take the remaining width.
+    m_manualPanel = new wxPanel(mainPanel, ID_MANUAL_PANEL, wxDefaultPosition, wxDefaultSize,
+                                wxNO_BORDER | wxTAB_TRAVERSAL);
+    m_topSizer->Add(m_manualPanel, 0, wxEXPAND | wxALL, border);
+
+    wxStaticBox* manualBox = new wxStaticBox(m_manualPanel, wxID_ANY, _("Manual configuration"));
+    wxStaticBoxSizer* manualBoxSizer = new wxStaticBoxSizer(manualBox, wxHORIZONTAL);
+    m_manualPanel->SetSizer(manualBoxSizer);
+
+    m_fieldsPanel = new wxPanel(m_manualPanel, ID_FIELDS_PANEL, wxDefaultPosition, wxDefaultSize,
+                                wxNO_BORDER | wxTAB_TRAVERSAL);
+    manualBoxSizer->Add(m_fieldsPanel, 0, wxALIGN_CENTER_VERTICAL, border);
+
+    wxBoxSizer* fieldsRow = new wxBoxSizer(wxHORIZONTAL);
+    m_fieldsPanel->SetSizer(fieldsRow);
+
+    // Two columns; the number of rows follows from the cells. (A fixed
+    // 2x2 grid holding eight cells is refused by the toolkit.)
+    wxFlexGridSizer* firstGrid = new wxFlexGridSizer(0, 2, 0, 0);
+    fieldsRow->Add(firstGrid, 0, wxEXPAND, border);
+
+    // One label and its field. The first field of each grid has a width
+    // of its own and is centred; the others take their column's width.
+    auto addField = [this, border](wxFlexGridSizer* grid, const wxString& label, wxWindowID id,
+                                   int width, long style, unsigned long maxLength) {
+        wxStaticText* labelText = new wxStaticText(m_fieldsPanel, wxID_STATIC, label);
+        grid->Add(labelText, 0, wxALIGN_CENTER_VERTICAL | wxALL, border);
+        wxTextCtrl* field = new wxTextCtrl(m_fieldsPanel, id, wxEmptyString, wxDefaultPosition,
+                                           wxSize(width, -1), style);
+        if (maxLength)
+            field->SetMaxLength(maxLength);
+        const int placement = width > 0 ? int(wxALIGN_CENTER_HORIZONTAL) : int(wxEXPAND);
+        grid->Add(field, 0, placement | wxALIGN_CENTER_VERTICAL | wxALL, border);
+        return field;
+    };
+
+    m_nameCtrl = addField(firstGrid, _("Camera name"), ID_CAMERA_NAME, 130, 0, 32);
+    m_ipCtrl = addField(firstGrid, _("IP address"), ID_IP_ADDRESS, -1, 0, 15);
+    m_maskCtrl = addField(firstGrid, _("Subnet mask"), ID_SUBNET_MASK, -1, 0, 15);
+    m_gatewayCtrl = addField(firstGrid, _("Default gateway"), ID_GATEWAY, -1, 0, 15);
+
+    wxFlexGridSizer* secondGrid = new wxFlexGridSizer(0, 2, 0, 0);
+    fieldsRow->Add(secondGrid, 0, wxALIGN_CENTER_VERTICAL, border);
+
+    m_dns1Ctrl = addField(secondGrid, _("1st DNS"), ID_DNS1, 130, 0, 15);
+    m_dns2Ctrl = addField(secondGrid, _("2nd DNS"), ID_DNS2, -1, 0, 15);
+    m_portCtrl = addField(secondGrid, _("HTTP port"), ID_HTTP_PORT, -1, wxTE_READONLY, 5);
+    m_macCtrl = addField(secondGrid, _("MAC"), ID_MAC_ADDRESS, -1, wxTE_READONLY, 0);
+
+    wxBoxSizer* applyColumn = new wxBoxSizer(wxVERTICAL);
+    manualBoxSizer->Add(applyColumn, 1, wxEXPAND, border);
+
+    m_dhcpCheck = new wxCheckBox(m_manualPanel, ID_USE_DHCP, _("Use &DHCP"));
+    m_dhcpCheck->SetValue(false);
+    applyColumn->Add(m_dhcpCheck, 0, wxALL, border);
+
+    wxBoxSizer* applyRow = new wxBoxSizer(wxHORIZONTAL);
+    applyColumn->Add(applyRow, 1, wxALIGN_RIGHT | wxALL, border);
+
+    wxButton* applyButton = new wxButton(m_manualPanel, wxID_APPLY, _("&Apply"));
+    applyRow->Add(applyButton, 1, wxALIGN_BOTTOM | wxALL, border);
+
+    // The Close button in the bottom right corner; extra height goes here.
+    wxBoxSizer* closeColumn = new wxBoxSizer(wxVERTICAL);
+    m_topSizer->Add(closeColumn, 1, wxALIGN_RIGHT, border);
+
+    wxBoxSizer* closeRow = new wxBoxSizer(wxHORIZONTAL);
+    closeColumn->Add(closeRow, 1, wxALIGN_CENTER_HORIZONTAL | wxALL, border);
+
+    wxButton* closeButton = new wxButton(mainPanel, wxID_CLOSE, _("&Close"));
+    closeRow->Add(closeButton, 1, wxALIGN_BOTTOM | wxALL, border);
+
+    // Automatic configuration of new cameras is not offered.
+    autoconfNewButton->Enable(false);
+
+    wxCommandEvent dhcpEvent(wxEVT_NULL, 0);
+    OnUseDhcpClick(dhcpEvent);
+
+    m_manualPanel->Show(m_manualRadio->GetValue());
+    m_topSizer->Fit(this);
+    SetMinSize(GetSize());
+}
+
+void TarvicTool::SearchCameras(unsigned int* count)
+{
+    CameraFinder* finder = new TarvicFinder;
+    m_cams.clear();
+    m_cameraList->Clear();
+
+    wxString error;
+    if (finder->Search(count, &m_cams, &error) < 0)
+    {
+        wxMessageBox(wxString::Format(_("Error: Searching for cameras failed: %s\n"
+                                        "Please make sure the DVR is not running, and try again."),
+                                      error),
+                     _("Network error"), wxOK | wxCENTRE, NULL);
+    }
+
+    for (const camera_data& cam : m_cams)
+    {
+        m_cameraList->Append(cam.name);
+
+        unsigned int octet[6] = {0, 0, 0, 0, 0, 0};
+        std::sscanf(cam.mac.utf8_str(), "%02X:%02X:%02X:%02X:%02X:%02X",
+                    &octet[0], &octet[1], &octet[2], &octet[3], &octet[4], &octet[5]);
+        std::fprintf(stderr, "mac: %02x:%02x:%02x:%02x:%02x:%02x %s\n",
+                     octet[0], octet[1], octet[2], octet[3], octet[4], octet[5],
+                     toLocal(cam.name).data());
+    }
+
+    const int found = static_cast<int>(m_cams.size());
+    m_statusText->SetLabel(
+        wxString::Format(wxPLURAL("%d camera found.", "%d cameras found.", found), found));
+
+    if (count)
+        *count = found;
+    delete finder;
+}
+
+void TarvicTool::fillCameraData(camera_data* cam)
+{
+    cam->name = m_nameCtrl->GetValue();
+    cam->ip = m_ipCtrl->GetValue();
+    cam->mac = m_macCtrl->GetValue();
+    cam->netmask = m_maskCtrl->GetValue();
+    cam->gateway = m_gatewayCtrl->GetValue();
+    cam->httpPort = m_portCtrl->GetValue();
+    cam->dns1 = m_dns1Ctrl->GetValue();
+    cam->dns2 = m_dns2Ctrl->GetValue();
+    cam->dhcp = m_dhcpCheck->GetValue();
+}
+
+// The form's values run together in a fixed order, without separators.
+wxString TarvicTool::stateStr() const
+{
+    wxString state;
+    state << (m_dhcpCheck->GetValue() ? 1 : 0)
+          << m_nameCtrl->GetValue()
+          << m_ipCtrl->GetValue()
+          << m_macCtrl->GetValue()
+          << m_maskCtrl->GetValue()
+          << m_gatewayCtrl->GetValue()
+          << m_portCtrl->GetValue()
+          << m_dns1Ctrl->GetValue()
+          << m_dns2Ctrl->GetValue();
+    return state;
+}
+
+void TarvicTool::storeSettingState()
+{
+    m_savedState = stateStr();
+}
+
+bool TarvicTool::settingStateChanged() const
+{
+    const wxString current = stateStr();
+    std::fprintf(stderr, "w: %s\nu: %s\n", toLocal(m_savedState).data(), toLocal(current).data());
+    return m_savedState.Cmp(current) != 0;
+}
+
+void TarvicTool::OnCloseWindow(wxCloseEvent& WXUNUSED(event))
+{
+    Destroy();
+}
+
+void TarvicTool::OnListboxSelected(wxCommandEvent& WXUNUSED(event))
+{
+}
+
+void TarvicTool::OnRadiobuttonAutoSelected(wxCommandEvent& WXUNUSED(event))
+{
+    showManualPanel(false);
+}
+
+void TarvicTool::OnRadiobuttonManualSelected(wxCommandEvent& WXUNUSED(event))
+{
+    showManualPanel(true);
+}
+
+void TarvicTool::showManualPanel(bool show)
+{
+    m_manualPanel->Show(show);
+    m_topSizer->Layout();
+    m_topSizer->Fit(this);
+    SetMinSize(GetSize());
+}
+
+void TarvicTool::OnButtonAutoconfAllClick(wxCommandEvent& WXUNUSED(event))
+{
+}
+
+void TarvicTool::OnButtonSearchClick(wxCommandEvent& WXUNUSED(event))
+{
+    wxBusyCursor wait;
+    // Disabled and painted so before the search holds up the event loop.
+    Enable(false);
+    Update();
+    SearchCameras(NULL);
+    Enable(true);
+}
+
+void TarvicTool::OnUseDhcpClick(wxCommandEvent& WXUNUSED(event))
+{
+    const bool enabled = !m_dhcpCheck->GetValue();
+    m_ipCtrl->Enable(enabled);
+    m_maskCtrl->Enable(enabled);
+    m_gatewayCtrl->Enable(enabled);
+}
+
+void TarvicTool::OnApplyClick(wxCommandEvent& WXUNUSED(event))
+{
+}
+
+void TarvicTool::OnCloseClick(wxCommandEvent& WXUNUSED(event))
+{
+    Destroy();
+}
+
+wxBitmap TarvicTool::GetBitmapResource(const wxString& WXUNUSED(name))
+{
+    return wxNullBitmap;
+}
+
+wxIcon TarvicTool::GetIconResource(const wxString& WXUNUSED(name))
+{
+    return wxNullIcon;
+}
+
+bool TarvicTool::ShowToolTips()
+{
+    return true;
+}

@@ -1,0 +1,64 @@
+#include "tarvictoolapp.h"
+
+#include <wx/image.h>
+#include <wx/intl.h>
+#include <wx/utils.h>
+
+#include "Path.h"
+#include "tarvictool.h"
+
+wxIMPLEMENT_CLASS(TarvicToolApp, wxApp);
+
+wxBEGIN_EVENT_TABLE(TarvicToolApp, wxApp)
+wxEND_EVENT_TABLE()
+
+TarvicToolApp::TarvicToolApp()
+{
+    Init();
+}
+
+TarvicToolApp::~TarvicToolApp()
+{
+}
+
+void TarvicToolApp::Init()
+{
+}
+
+// The base class's OnInit is not called: the tool has no command-line
+// options, and arguments the toolkit does not take are ignored.
+bool TarvicToolApp::OnInit()
+{
+    // The locale stays current until the process ends, so it is never
+    // deleted. Catalog texts are converted by the toolkit itself.
+    wxLocale* locale = new wxLocale;
+    locale->Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
+    wxLocale::AddCatalogLookupPathPrefix(getPath(dvrLanguageDir));
+    locale->AddCatalog(wxT("wxstd_dumira"));
+    locale->AddCatalog(wxT("dumira"));
+
+    wxImage::AddHandler(new wxXPMHandler);
+    wxImage::AddHandler(new wxPNGHandler);
+    wxImage::AddHandler(new wxJPEGHandler);
+    wxImage::AddHandler(new wxGIFHandler);
+
+    TarvicTool* mainWindow = new TarvicTool(NULL, TarvicTool::ID_MAIN_FRAME, _("Tarvic Tool"),
+                                            wxDefaultPosition, wxSize(640, 500),
+                                            wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxRESIZE_BORDER);
+    mainWindow->Show(true);
+    mainWindow->Update();
+
+    // Let the window lay itself out and paint while no window takes input.
+    wxSafeYield(NULL, false);
+
+    {
+        wxBusyCursor wait(wxHOURGLASS_CURSOR);
+        mainWindow->SearchCameras(NULL);
+    }
+    return true;
+}
+
+int TarvicToolApp::OnExit()
+{
+    return wxApp::OnExit();
+}
