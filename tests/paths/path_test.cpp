@@ -442,6 +442,17 @@ TEST_F(ExePath, SymbolicLinkIsNotResolved)
     rmdir(linkDir.c_str());
 }
 
+// A process started with no arguments at all has no argv[0] to look at.
+TEST(ExePathArgv, EmptyArgumentVectorGivesTheCurrentDirectory)
+{
+    EXPECT_IN_FRESH_PROCESS([] {
+        wxAppConsole* app = wxAppConsole::GetInstance();
+        app->argc = 0;
+        app->argv.Init(0, static_cast<char**>(nullptr));
+        return mismatch("empty argv", getExePath(), ".");
+    });
+}
+
 // ---------------------------------------------------------------------------
 // Database path holder.
 
