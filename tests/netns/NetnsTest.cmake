@@ -1,0 +1,39 @@
+# tarvic_add_netns_test(NAME <name> [XVFB] [CAMERAS <n>] [TIMEOUT <sec>]
+#                       COMMAND <cmd> [args...])
+#
+# Registers a CTest test that runs <cmd> through tests/netns/netns-run: in a
+# private pair of network namespaces with the built camsim serving <n>
+# generated cameras (default 0), and with an Xvfb display when XVFB is
+# given. <cmd> may name an executable target. TIMEOUT (default 300) bounds
+# the command; the harness stops it and cleans up before CTest's own limit.
+# The test gets the label "netns" and, with XVFB, also "gui".
+set(TARVIC_NETNS_RUN ${CMAKE_CURRENT_LIST_DIR}/netns-run)
+
+function(tarvic_add_netns_test)
+  cmake_parse_arguments(arg "XVFB" "NAME;CAMERAS;TIMEOUT" "COMMAND" ${ARGN})
+  if(NOT arg_NAME OR NOT arg_COMMAND)
+    message(FATAL_ERROR "tarvic_add_netns_test needs NAME and COMMAND")
+  endif()
+  if(NOT DEFINED arg_CAMERAS)
+    set(arg_CAMERAS 0)
+  endif()
+  if(NOT DEFINED arg_TIMEOUT)
+    set(arg_TIMEOUT 300)
+  endif()
+  set(harness_args --camsim $<TARGET_FILE:camsim> --cameras ${arg_CAMERAS}
+                   --timeout ${arg_TIMEOUT})
+  set(labels netns)
+  if(arg_XVFB)
+    list(APPEND harness_args --xvfb)
+    list(APPEND labels gui)
+  endif()
+  list(GET arg_COMMAND 0 cmd)
+  list(REMOVE_AT arg_COMMAND 0)
+  if(TARGET ${cmd})
+    set(cmd $<TARGET_FILE:${cmd}>)
+  endif()
+  add_test(NAME ${arg_NAME}
+           COMMAND ${TARVIC_NETNS_RUN} ${harness_args} -- ${cmd} ${arg_COMMAND})
+  math(EXPR ctest_timeout "${arg_TIMEOUT} + 60")
+  set_tests_properties(${arg_NAME} PROPERTIES TIMEOUT ${ctest_timeout} LABELS "${labels}")
+endfunction()

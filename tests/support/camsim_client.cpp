@@ -1,0 +1,217 @@
+#include "camsim_client.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "control_client.h"
+#include "simcamera_json.h"
+
+using nlohmann::json;
+
+namespace
+{
+std::string controlPathFromEnv()
+{
+    const char* p = std::getenv("CAMSIM_CONTROL");
+    if (!p || !*p)
+        throw std::runtime_error(
+            "CAMSIM_CONTROL is not set: run this test through tests/netns/netns-run");
+    return p;
+}
+
+std::vector<SimDatagram> datagramsFrom(const json& resp)
+{
+    std::vector<SimDatagram> v;
+    for (const auto& d : resp.at("datagrams"))
+    {
+        SimDatagram g;
+        g.seq = d.at("seq").get<uint64_t>();
+        g.ms = d.at("ms").get<double>();
+        g.sender = d.at("from").get<std::string>();
+        g.senderPort = d.at("from_port").get<uint16_t>();
+        g.destination = d.at("to").get<std::string>();
+        if (!fromHex(d.at("hex").get<std::string>(), &g.bytes))
+            throw std::runtime_error("camsim sent a malformed log entry");
+        v.push_back(std::move(g));
+    }
+    return v;
+}
+}  // namespace
+
+CamsimClient::CamsimClient() : m_path(controlPathFromEnv()) {}
+
+CamsimClient::CamsimClient(std::string controlPath) : m_path(std::move(controlPath)) {}
+
+std::string CamsimClient::request(const std::string& line)
+{
+    return controlRequest(m_path, line);
+}
+
+namespace
+{
+json call(CamsimClient& c, const json& req)
+{
+    json resp = json::parse(c.request(req.dump()));
+    if (!resp.value("ok", false))
+        throw std::runtime_error("camsim refused " + req.at("op").get<std::string>() + ": " +
+                                 resp.value("error", std::string("no reason given")));
+    return resp;
+}
+}  // namespace
+
+void CamsimClient::ping() { call(*this, {{"op", "ping"}}); }
+
+void CamsimClient::setCameras(const std::vector<SimCamera>& cams)
+{
+    call(*this, {{"op", "set_cameras"}, {"cameras", camerasToJson(cams)}});
+}
+
+std::vector<SimCamera> CamsimClient::cameras()
+{
+    return camerasFromJson(call(*this, {{"op", "cameras"}}).at("cameras"));
+}
+
+std::vector<SimDatagram> CamsimClient::datagrams()
+{
+    return datagramsFrom(call(*this, {{"op", "log"}}));
+}
+
+void CamsimClient::clearLog() { call(*this, {{"op", "clear_log"}}); }
+
+std::vector<SimDatagram> CamsimClient::waitForDatagrams(std::size_t count,
+                                                        std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;)
+    {
+        std::vector<SimDatagram> v = datagrams();
+        if (v.size() >= count || std::chrono::steady_clock::now() >= deadline)
+            return v;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::vector<std::string> CamsimClient::addresses()
+{
+    return call(*this, {{"op", "addresses"}}).at("configured").get<std::vector<std::string>>();
+}
+
+bool inHarnessNamespace(std::string* why)
+{
+    const char* control = std::getenv("CAMSIM_CONTROL");
+    const char* ns = std::getenv("TARVIC_NETNS");
+    if (!control || !*control || !ns || !*ns)
+    {
+        *why = "CAMSIM_CONTROL or TARVIC_NETNS is not set: this test must run through "
+               "tests/netns/netns-run";
+        return false;
+    }
+    struct stat self, named, init;
+    if (::stat("/proc/self/ns/net", &self) != 0)
+    {
+        *why = std::string("cannot read /proc/self/ns/net: ") + std::strerror(errno);
+        return false;
+    }
+    const std::string nsPath = std::string("/run/netns/") + ns;
+    if (std::strchr(ns, '/') || ::stat(nsPath.c_str(), &named) != 0 ||
+        named.st_dev != self.st_dev || named.st_ino != self.st_ino)
+    {
+        *why = "this process is not in the network namespace " + std::string(ns) +
+               " that TARVIC_NETNS names";
+        return false;
+    }
+    // Not every kernel lets even root look at PID 1's namespace; where it
+    // does, it must differ from ours.
+    if (::stat("/proc/1/ns/net", &init) == 0 && init.st_dev == self.st_dev &&
+        init.st_ino == self.st_ino)
+    {
+        *why = "this process shares the machine's own network namespace";
+        return false;
+    }
+    return true;
+}
+
+void requireHarnessNamespace()
+{
+    std::string why;
+    if (inHarnessNamespace(&why))
+        return;
+    std::fprintf(stderr,
+                 "FATAL: network test outside the harness namespace: %s\n"
+                 "Refusing to touch the machine's real network.\n",
+                 why.c_str());
+    std::fflush(stderr);
+    std::_Exit(2);
+}
+
+StderrCapture::~StderrCapture()
+{
+    if (active())
+        stop();
+}
+
+void StderrCapture::start()
+{
+    if (active())
+        throw std::logic_error("StderrCapture started twice");
+    char path[] = "/tmp/stderr-capture-XXXXXX";
+    m_file = ::mkstemp(path);
+    if (m_file < 0)
+        throw std::runtime_error(std::string("mkstemp: ") + std::strerror(errno));
+    ::unlink(path);
+    std::fflush(stderr);
+    std::cerr.flush();
+    m_saved = ::dup(2);
+    ::dup2(m_file, 2);
+}
+
+std::string StderrCapture::stop()
+{
+    if (!active())
+        return std::string();
+    std::fflush(stderr);
+    std::cerr.flush();
+    ::dup2(m_saved, 2);
+    ::close(m_saved);
+    m_saved = -1;
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    off_t at = 0;
+    while ((n = ::pread(m_file, buf, sizeof buf, at)) > 0)
+    {
+        text.append(buf, std::size_t(n));
+        at += n;
+    }
+    ::close(m_file);
+    m_file = -1;
+    return text;
+}
+
+std::vector<std::string> StderrCapture::lines(const std::string& text)
+{
+    std::vector<std::string> v;
+    std::size_t start = 0;
+    while (start < text.size())
+    {
+        std::size_t nl = text.find('\n', start);
+        if (nl == std::string::npos)
+        {
+            v.push_back(text.substr(start));
+            break;
+        }
+        v.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return v;
+}

@@ -1,0 +1,92 @@
+// Test support for programs that run inside the network-namespace harness
+// (tests/netns/netns-run): a client for the camera simulator's control
+// socket, the guard that keeps network tests off the real network, and a
+// capture of standard error.
+#ifndef TARVIC_CAMSIM_CLIENT_H
+#define TARVIC_CAMSIM_CLIENT_H
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "simcamera.h"  // SimCamera, Misbehaviour, makeCameras, defaultCamera
+
+// One datagram the simulator received, in arrival order.
+struct SimDatagram
+{
+    uint64_t seq;              // position in the simulator's log
+    double ms;                 // arrival, milliseconds after camsim started
+    std::string sender;        // source address, dotted decimal
+    uint16_t senderPort;
+    std::string destination;   // destination address of its IP header
+    std::vector<uint8_t> bytes;
+};
+
+// Talks to the simulator of the harness this process runs in. Every call
+// throws std::runtime_error when the simulator cannot be reached or
+// refuses the request.
+class CamsimClient
+{
+public:
+    // Uses the socket named by CAMSIM_CONTROL.
+    CamsimClient();
+    explicit CamsimClient(std::string controlPath);
+
+    void ping();
+    // Replaces the camera list; returns once every address is in place.
+    void setCameras(const std::vector<SimCamera>& cams);
+    // The cameras as they are now, settings received since applied.
+    std::vector<SimCamera> cameras();
+    // Datagrams received since the last clearLog(), oldest first.
+    std::vector<SimDatagram> datagrams();
+    void clearLog();
+    // Waits until at least `count` datagrams are logged (or the timeout
+    // passes) and returns the log as it then stands.
+    std::vector<SimDatagram> waitForDatagrams(std::size_t count,
+                                              std::chrono::milliseconds timeout =
+                                                  std::chrono::seconds(5));
+    // The camera addresses the simulator has put on its interface.
+    std::vector<std::string> addresses();
+
+    // One raw request line; returns the response line.
+    std::string request(const std::string& jsonLine);
+
+private:
+    std::string m_path;
+};
+
+// Ends the process with a clear message unless it runs inside a namespace
+// of the harness: CAMSIM_CONTROL and TARVIC_NETNS must be set, the process
+// must be in the network namespace named by TARVIC_NETNS, and (where the
+// kernel lets us look) not in the one of PID 1. Call it first thing in a
+// network test's main() or SetUp().
+void requireHarnessNamespace();
+// The same check, returning false with the reason instead of exiting.
+bool inHarnessNamespace(std::string* why);
+
+// Redirects file descriptor 2 into a temporary file between start() and
+// stop(); stop() returns everything written meanwhile, from stdio,
+// iostreams and raw writes alike. The destructor restores fd 2.
+class StderrCapture
+{
+public:
+    StderrCapture() = default;
+    ~StderrCapture();
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    void start();
+    std::string stop();
+    bool active() const { return m_saved >= 0; }
+
+    // Splits captured text into lines, without their newlines; a last line
+    // without a newline is kept.
+    static std::vector<std::string> lines(const std::string& text);
+
+private:
+    int m_saved = -1;
+    int m_file = -1;
+};
+
+#endif

@@ -1,0 +1,69 @@
+// One simulated camera as the simulator and its clients describe it.
+// Shared by camsim and the test-support library so that both sides agree
+// on the control protocol and on the default camera list.
+#ifndef CAMSIM_SIMCAMERA_H
+#define CAMSIM_SIMCAMERA_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// How a camera deviates from a well-behaved reply to a search request.
+enum class Misbehaviour
+{
+    None,         // the 70-byte reply
+    Silent,       // no reply at all
+    BadUtf8Name,  // the reply, with byte 0xFF put in front of the name bytes
+    Empty,        // an empty datagram
+    BareMagic,    // the five bytes "IPCam" alone
+    Oversize,     // the reply followed by non-zero filler up to oversizeLength
+    Junk,         // the reply with its magic spelt "IPCaM"
+    Raw,          // the bytes of rawReply, verbatim
+};
+
+struct SimCamera
+{
+    std::string mac = "00:00:00:00:00:00";  // six hex octets joined by colons
+    std::string ip = "0.0.0.0";             // dotted decimal
+    std::string netmask = "255.255.255.0";
+    std::string gateway = "0.0.0.0";
+    std::string name;                       // raw bytes, UTF-8 when well-behaved
+    std::string httpPort = "80";            // raw bytes of the reply's port text
+    std::string dns1 = "0.0.0.0";
+    std::string dns2 = "0.0.0.0";
+    bool dhcp = false;
+    Misbehaviour misbehaviour = Misbehaviour::None;
+    std::vector<uint8_t> rawReply;          // for Misbehaviour::Raw
+    std::size_t oversizeLength = 3000;      // total length for Misbehaviour::Oversize
+
+    bool operator==(const SimCamera& other) const;
+    bool operator!=(const SimCamera& other) const { return !(*this == other); }
+};
+
+// The n cameras that `camsim --cameras n` starts with, numbered from 1:
+//   mac      02:7A:C0:00:HH:LL   (HH:LL = the number, big-endian)
+//   ip       10.80.H.L           (H = (i-1)/250, L = (i-1)%250 + 1)
+//   netmask  255.255.0.0, gateway 10.80.255.254,
+//   dns1     10.80.255.1, dns2 10.80.255.2,
+//   name     "Camera i", httpPort "80", dhcp off.
+// Valid for up to 62500 cameras; none lies in 192.168.38.0/24.
+SimCamera defaultCamera(unsigned index);
+std::vector<SimCamera> makeCameras(unsigned count);
+
+// Names of the misbehaviours on the control socket ("none", "silent", ...).
+const char* misbehaviourName(Misbehaviour m);
+bool misbehaviourFromName(const std::string& name, Misbehaviour* out);
+
+// Strict text forms: four decimal numbers 0-255 and six two-digit hex
+// octets. Both return false and leave out untouched on anything else.
+bool parseIPv4(const std::string& text, uint8_t out[4]);
+bool parseMac(const std::string& text, uint8_t out[6]);
+std::string formatIPv4(const uint8_t octets[4]);
+std::string formatMac(const uint8_t octets[6]);
+
+std::string toHex(const uint8_t* data, std::size_t len);
+inline std::string toHex(const std::vector<uint8_t>& v) { return toHex(v.data(), v.size()); }
+bool fromHex(const std::string& hex, std::vector<uint8_t>* out);
+
+#endif

@@ -1,0 +1,28 @@
+// JSON form of a camera on camsim's control socket and in its --config file:
+//   {"mac": "02:7A:C0:00:00:01", "ip": "10.80.0.1", "netmask": "...",
+//    "gateway": "...", "name": "Camera 1" or "name_hex": "43616d...",
+//    "http_port": "80", "dns1": "...", "dns2": "...", "dhcp": false,
+//    "misbehaviour": "none", "raw_hex": "...", "oversize_length": 3000}
+// Every key but "mac" may be left out (the defaults of SimCamera apply).
+// Output always carries "name_hex", and "name" too when the name bytes are
+// valid UTF-8 (JSON strings cannot hold other bytes).
+#ifndef CAMSIM_SIMCAMERA_JSON_H
+#define CAMSIM_SIMCAMERA_JSON_H
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "simcamera.h"
+
+nlohmann::json cameraToJson(const SimCamera& c);
+// Throws std::runtime_error naming the bad key.
+SimCamera cameraFromJson(const nlohmann::json& j);
+
+nlohmann::json camerasToJson(const std::vector<SimCamera>& cams);
+std::vector<SimCamera> camerasFromJson(const nlohmann::json& j);
+
+bool isValidUtf8(const std::string& bytes);
+
+#endif
