@@ -19,6 +19,4 @@ public:
     int OnExit() override;
 };
 
-wxDECLARE_APP(TarvicToolApp);
-
 #endif // TARVIC_TARVICTOOLAPP_H
