@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "camerafinder_p.h"
+#include "wire_bytes.h"
 
 namespace {
-
-typedef std::array<unsigned char, 4> Octets;
 
 struct StringToIpCase
 {
@@ -183,36 +182,7 @@ TEST(SearchReply, OnlyIPCamMagicIsAReply)
     }
 }
 
-// The settings datagram, written here byte by byte from its layout.
-std::vector<unsigned char> expectedSettings(const Octets& ip, const unsigned char* mac,
-                                            const Octets& mask, const Octets& gw,
-                                            const std::string& name, const Octets& dns1,
-                                            const Octets& dns2, unsigned char dhcp)
-{
-    std::vector<unsigned char> d(74, 0);
-    std::memcpy(&d[0], "PCEdit", 6);
-    d[6] = 1;
-    std::memcpy(&d[7], "eth1", 4);
-    std::memcpy(&d[11], ip.data(), 4);
-    std::memcpy(&d[15], mac, 6);
-    std::memcpy(&d[21], mask.data(), 4);
-    d[25] = 1;
-    d[26] = 'g';
-    d[27] = 'w';
-    std::memcpy(&d[28], gw.data(), 4);
-    d[32] = 1;
-    std::memcpy(&d[33], name.data(), std::min<size_t>(name.size(), 18));
-    d[51] = 0;
-    d[52] = '8';
-    d[53] = '0';
-    std::memcpy(&d[64], dns1.data(), 4);
-    std::memcpy(&d[68], dns2.data(), 4);
-    d[72] = 1;
-    d[73] = dhcp;
-    return d;
-}
-
-std::vector<unsigned char> settingsBytes(const camera_data& cam)
+std::vector<unsigned char> datagramOf(const camera_data& cam)
 {
     tarvic_new_settings s;
     std::memset(&s, 0, sizeof s);
@@ -236,13 +206,13 @@ camera_data sampleRecord()
     return cam;
 }
 
-const unsigned char kMac[] = {0x00, 0x0E, 0xAB, 0x01, 0x02, 0xFF};
+const MacOctets kMac = {0x00, 0x0E, 0xAB, 0x01, 0x02, 0xFF};
 
 TEST(SettingsDatagram, EveryByteOfASampleRecord)
 {
-    EXPECT_EQ(expectedSettings({192, 168, 38, 70}, kMac, {255, 255, 255, 0}, {192, 168, 38, 1},
+    EXPECT_EQ(settingsBytes({192, 168, 38, 70}, kMac, {255, 255, 255, 0}, {192, 168, 38, 1},
                                "Gate", {8, 8, 8, 8}, {8, 8, 4, 4}, 0),
-              settingsBytes(sampleRecord()));
+              datagramOf(sampleRecord()));
 }
 
 TEST(SettingsDatagram, Variants)
@@ -251,11 +221,11 @@ TEST(SettingsDatagram, Variants)
     {
         const char* what;
         void (*edit)(camera_data&);
-        std::vector<unsigned char> mac;
+        MacOctets mac;
         std::string name;
         unsigned char dhcp;
     };
-    const std::vector<unsigned char> sample(kMac, kMac + 6);
+    const MacOctets sample = kMac;
     const Case cases[] = {
         {"lower-case MAC", [](camera_data& c) { c.mac = "00:0e:ab:01:02:ff"; }, sample, "Gate", 0},
         {"other separator: first octet only", [](camera_data& c) { c.mac = "0A-0E-AB-01-02-FF"; },
@@ -276,9 +246,9 @@ TEST(SettingsDatagram, Variants)
         SCOPED_TRACE(c.what);
         camera_data cam = sampleRecord();
         c.edit(cam);
-        EXPECT_EQ(expectedSettings({192, 168, 38, 70}, c.mac.data(), {255, 255, 255, 0},
+        EXPECT_EQ(settingsBytes({192, 168, 38, 70}, c.mac, {255, 255, 255, 0},
                                    {192, 168, 38, 1}, c.name, {8, 8, 8, 8}, {8, 8, 4, 4}, c.dhcp),
-                  settingsBytes(cam));
+                  datagramOf(cam));
     }
 }
 
@@ -287,9 +257,8 @@ TEST(SettingsDatagram, UnparsableAddressesGiveZeros)
     camera_data cam;  // all texts empty
     cam.ip = "10.0.0";
     cam.netmask = "255.255.x.0";
-    const std::vector<unsigned char> bytes = settingsBytes(cam);
-    const unsigned char zeros[6] = {0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(expectedSettings({10, 0, 0, 0}, zeros, {255, 255, 0, 0}, {0, 0, 0, 0}, "",
+    const std::vector<unsigned char> bytes = datagramOf(cam);
+    EXPECT_EQ(settingsBytes({10, 0, 0, 0}, MacOctets{}, {255, 255, 0, 0}, {0, 0, 0, 0}, "",
                                {0, 0, 0, 0}, {0, 0, 0, 0}, 0),
               bytes);
 }
@@ -299,7 +268,7 @@ TEST(SettingsDatagram, RoundTripThroughAReply)
     // A camera that takes the settings and answers with them gives back the
     // record that was sent (the reply repeats the layout shifted by one byte
     // up to the name).
-    const std::vector<unsigned char> s = settingsBytes(sampleRecord());
+    const std::vector<unsigned char> s = datagramOf(sampleRecord());
     std::vector<unsigned char> r(70, 0);
     std::memcpy(&r[0], "IPCam", 5);
     std::memcpy(&r[10], &s[11], 22);       // ip, mac, netmask, trailers, gateway
