@@ -1,6 +1,8 @@
 #include "tarvictool.h"
 
 #include <cstdio>
+#include <iterator>
+#include <memory>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -17,21 +19,6 @@
 #include <wx/utils.h>
 
 #include "tarvictool.xpm"
-
-namespace
-{
-
-// Text for a diagnostic line in the encoding of the current locale. A text
-// the locale cannot represent is written as UTF-8 rather than dropped.
-wxCharBuffer toLocal(const wxString& text)
-{
-    wxCharBuffer local = text.mb_str(wxConvLibc);
-    if (!local.data() || (local.length() == 0 && !text.empty()))
-        return text.utf8_str();
-    return local;
-}
-
-} // namespace
 
 wxIMPLEMENT_CLASS(TarvicTool, wxFrame);
 
@@ -240,7 +227,7 @@ void TarvicTool::CreateControls()
 
 void TarvicTool::SearchCameras(unsigned int* count)
 {
-    CameraFinder* finder = new TarvicFinder;
+    std::unique_ptr<CameraFinder> finder(new TarvicFinder);
     m_cams.clear();
     m_cameraList->Clear();
 
@@ -262,7 +249,7 @@ void TarvicTool::SearchCameras(unsigned int* count)
                     &octet[0], &octet[1], &octet[2], &octet[3], &octet[4], &octet[5]);
         std::fprintf(stderr, "mac: %02x:%02x:%02x:%02x:%02x:%02x %s\n",
                      octet[0], octet[1], octet[2], octet[3], octet[4], octet[5],
-                     toLocal(cam.name).data());
+                     diagnosticText(cam.name).c_str());
     }
 
     const int found = static_cast<int>(m_cams.size());
@@ -271,7 +258,6 @@ void TarvicTool::SearchCameras(unsigned int* count)
 
     if (count)
         *count = found;
-    delete finder;
 }
 
 void TarvicTool::fillCameraData(camera_data* cam)
@@ -311,7 +297,8 @@ void TarvicTool::storeSettingState()
 bool TarvicTool::settingStateChanged() const
 {
     const wxString current = stateStr();
-    std::fprintf(stderr, "w: %s\nu: %s\n", toLocal(m_savedState).data(), toLocal(current).data());
+    std::fprintf(stderr, "w: %s\nu: %s\n", diagnosticText(m_savedState).c_str(),
+                 diagnosticText(current).c_str());
     return m_savedState.Cmp(current) != 0;
 }
 
@@ -320,8 +307,44 @@ void TarvicTool::OnCloseWindow(wxCloseEvent& WXUNUSED(event))
     Destroy();
 }
 
-void TarvicTool::OnListboxSelected(wxCommandEvent& WXUNUSED(event))
+void TarvicTool::OnListboxSelected(wxCommandEvent& event)
 {
+    const int index = event.GetSelection();
+    if (index < 0 || index > 1000)
+        return;
+
+    if (settingStateChanged())
+    {
+        const int answer = wxMessageBox(_("Apply settings? If you choose `No', new settings "
+                                          "for this camera will be forgotten."),
+                                        m_nameCtrl->GetValue(), wxYES_NO, NULL);
+        // A refused Apply keeps the edits in the form, so that the user
+        // can correct them, instead of loading the other camera over them.
+        if (answer == wxYES && !applySettings())
+        {
+            m_cameraList->SetSelection(wxNOT_FOUND);
+            return;
+        }
+    }
+
+    // After Yes the list holds the cameras of a new search, possibly fewer:
+    // then there is nothing at this position, and the form keeps the values
+    // just sent, which are already its clean state.
+    if (static_cast<size_t>(index) >= m_cams.size())
+        return;
+    const camera_data& cam = *std::next(m_cams.begin(), index);
+
+    m_nameCtrl->SetValue(cam.name);
+    m_ipCtrl->SetValue(cam.ip);
+    m_macCtrl->SetValue(cam.mac);
+    m_maskCtrl->SetValue(cam.netmask);
+    m_gatewayCtrl->SetValue(cam.gateway);
+    m_portCtrl->SetValue(cam.httpPort);
+    m_dns1Ctrl->SetValue(cam.dns1);
+    m_dns2Ctrl->SetValue(cam.dns2);
+    m_dhcpCheck->SetValue(cam.dhcp);
+    OnUseDhcpClick(event);
+    storeSettingState();
 }
 
 void TarvicTool::OnRadiobuttonAutoSelected(wxCommandEvent& WXUNUSED(event))
@@ -366,6 +389,36 @@ void TarvicTool::OnUseDhcpClick(wxCommandEvent& WXUNUSED(event))
 
 void TarvicTool::OnApplyClick(wxCommandEvent& WXUNUSED(event))
 {
+    applySettings();
+}
+
+bool TarvicTool::applySettings()
+{
+    // Every field of the record is overwritten from the form, so the
+    // record sent is the form's content whether or not a camera is
+    // selected, and also when the last search found none. The MAC field
+    // names the camera the settings are for.
+    camera_data cam;
+    fillCameraData(&cam);
+
+    // The finder refuses to send a mask whose first number is not 255. Say
+    // so, rather than search again as if the settings had gone out.
+    if (!netmaskAccepted(cam.netmask))
+    {
+        wxMessageBox(wxString::Format(_("The settings were not sent: the subnet mask \"%s\" "
+                                        "is invalid.\nIts first number must be 255."),
+                                      cam.netmask),
+                     _("Invalid subnet mask"), wxOK | wxCENTRE | wxICON_ERROR, NULL);
+        return false;
+    }
+
+    std::unique_ptr<CameraFinder> finder(new TarvicFinder);
+    finder->SendSettings(cam);
+    finder.reset();
+
+    SearchCameras(NULL);
+    storeSettingState();
+    return true;
 }
 
 void TarvicTool::OnCloseClick(wxCommandEvent& WXUNUSED(event))

@@ -91,6 +91,11 @@ private:
     // Shows or hides the manual panel and fits the frame to what is shown.
     void showManualPanel(bool show);
 
+    // Sends the form's settings, searches again and takes the form as its
+    // clean state. Returns false, having sent nothing, when the subnet mask
+    // would be refused.
+    bool applySettings();
+
     wxBoxSizer* m_topSizer;
     wxListBox* m_cameraList;
     wxStaticText* m_statusText;

@@ -11,12 +11,18 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <string>
+#include <vector>
+
+#include <wx/button.h>
+
+#include "camsim_client.h"
 #include "guitest.h"
 #include "tarvictool.h"
 
 class MainWindowTest : public testing::Test
 {
-protected:
+public:
     // The eight fields of the form, in the order of the fingerprint.
     static constexpr wxWindowID formFields[] = {
         TarvicTool::ID_CAMERA_NAME, TarvicTool::ID_IP_ADDRESS, TarvicTool::ID_MAC_ADDRESS,
@@ -59,6 +65,58 @@ protected:
     }
 
     TarvicTool* window = nullptr;
+};
+
+// The same window, in the namespace harness with the camera simulator.
+class CamsimWindowTest : public MainWindowTest
+{
+public:
+    void SetUp() override
+    {
+        requireHarnessNamespace();
+        MainWindowTest::SetUp();
+    }
+
+    // Clicks "Search again" and returns the lines it wrote to stderr.
+    std::vector<std::string> searchAgain()
+    {
+        return traceOf([this] {
+            sendCommand(findControl<wxButton>(window, TarvicTool::ID_SEARCH_AGAIN), wxEVT_BUTTON);
+        });
+    }
+
+    // Runs `action` and returns the lines written to stderr meanwhile.
+    template <class F>
+    std::vector<std::string> traceOf(F action)
+    {
+        StderrCapture capture;
+        capture.start();
+        action();
+        std::vector<std::string> lines = StderrCapture::lines(capture.stop());
+        pumpEvents();
+        return lines;
+    }
+
+    // The lines of `lines` that begin with `prefix`.
+    static std::vector<std::string> linesWith(const std::vector<std::string>& lines,
+                                              const std::string& prefix)
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : lines)
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                found.push_back(line);
+        return found;
+    }
+
+    std::vector<std::string> rows()
+    {
+        std::vector<std::string> result;
+        for (const wxString& row : list()->GetStrings())
+            result.push_back(str(row));
+        return result;
+    }
+
+    CamsimClient sim;
 };
 
 #endif

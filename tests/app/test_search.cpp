@@ -20,39 +20,7 @@
 namespace
 {
 
-class SearchTest : public MainWindowTest
-{
-protected:
-    void SetUp() override
-    {
-        requireHarnessNamespace();
-        MainWindowTest::SetUp();
-    }
-
-    // Clicks "Search again" and returns the "mac: " lines it wrote.
-    std::vector<std::string> searchAgain()
-    {
-        StderrCapture capture;
-        capture.start();
-        sendCommand(findControl<wxButton>(window, TarvicTool::ID_SEARCH_AGAIN), wxEVT_BUTTON);
-        std::vector<std::string> macLines;
-        for (const std::string& line : StderrCapture::lines(capture.stop()))
-            if (line.compare(0, 5, "mac: ") == 0)
-                macLines.push_back(line);
-        pumpEvents();
-        return macLines;
-    }
-
-    std::vector<std::string> rows()
-    {
-        std::vector<std::string> result;
-        for (const wxString& row : list()->GetStrings())
-            result.push_back(str(row));
-        return result;
-    }
-
-    CamsimClient sim;
-};
+using SearchTest = CamsimWindowTest;
 
 struct CountCase
 {
@@ -77,7 +45,7 @@ TEST_F(SearchTest, ListsTheCamerasAndCountsThem)
     for (const CountCase& c : countCases)
     {
         sim.setCameras(makeCameras(c.cameras));
-        const std::vector<std::string> trace = searchAgain();
+        const std::vector<std::string> trace = linesWith(searchAgain(), "mac: ");
         EXPECT_EQ(rows(), c.rows) << c.cameras << " cameras";
         EXPECT_EQ(str(status()), c.label);
         EXPECT_EQ(trace, c.trace);
@@ -96,7 +64,7 @@ TEST_F(SearchTest, SameNamesAndEmptyNamesAreListedAsTheyAre)
     cams[2].name = "";
     sim.setCameras(cams);
 
-    const std::vector<std::string> trace = searchAgain();
+    const std::vector<std::string> trace = linesWith(searchAgain(), "mac: ");
     EXPECT_EQ(rows(), (std::vector<std::string>{"Gate", "Gate", ""}));
     EXPECT_EQ(trace, (std::vector<std::string>{"mac: 00:1a:2b:3c:4d:5f Gate",
                                                "mac: 00:1a:2b:3c:4d:5e Gate",
