@@ -18,6 +18,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "autoconfdialog.h"
 #include "tarvictool.xpm"
 
 wxIMPLEMENT_CLASS(TarvicTool, wxFrame);
@@ -367,6 +368,14 @@ void TarvicTool::showManualPanel(bool show)
 
 void TarvicTool::OnButtonAutoconfAllClick(wxCommandEvent& WXUNUSED(event))
 {
+    AutoConfDialog* dialog = new AutoConfDialog(this, AutoConfDialog::ID_AUTOCONF_DIALOG,
+                                                _("Automatic configuration"), wxDefaultPosition,
+                                                wxSize(400, 300),
+                                                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    // However the dialog ended, the cameras may have new addresses now.
+    dialog->ShowModal();
+    dialog->Destroy();
+    SearchCameras(NULL);
 }
 
 void TarvicTool::OnButtonSearchClick(wxCommandEvent& WXUNUSED(event))
