@@ -168,9 +168,11 @@ void AutoConfDialog::CreateControls()
     m_buttonSizer->Realize();
 
     // The panel is the dialog's only child and fills it, so fitting the
-    // dialog to the panel's sizer sizes both; the size asked for at
-    // creation does not last.
-    m_mainSizer->Fit(this);
+    // dialog to the panel sizes both; the size asked for at creation does
+    // not last. The panel's best size is its sizer's minimum plus its sunken
+    // border: fitting the dialog to the sizer alone would leave the border
+    // out and squeeze the last octet below its minimum width.
+    SetClientSize(m_panel->GetBestSize());
     SetMinSize(GetSize());
 }
 
