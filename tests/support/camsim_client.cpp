@@ -46,7 +46,89 @@ std::vector<SimDatagram> datagramsFrom(const json& resp)
     }
     return v;
 }
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs pairsFrom(const json& a)
+{
+    Pairs v;
+    for (const auto& p : a)
+        v.emplace_back(bytesFromJson(p, "name"), bytesFromJson(p, "value"));
+    return v;
+}
+
+std::vector<SimHttpRequest> httpRequestsFrom(const json& resp)
+{
+    std::vector<SimHttpRequest> v;
+    for (const auto& e : resp.at("requests"))
+    {
+        SimHttpRequest r;
+        r.seq = e.at("seq").get<uint64_t>();
+        r.ms = e.at("ms").get<double>();
+        r.camera = e.at("camera").get<std::string>();
+        r.destination = e.at("to").get<std::string>();
+        r.destinationPort = e.at("to_port").get<uint16_t>();
+        r.sender = e.at("from").get<std::string>();
+        r.senderPort = e.at("from_port").get<uint16_t>();
+        r.refused = e.at("refused").get<bool>();
+        r.complete = e.at("complete").get<bool>();
+        r.requestLine = bytesFromJson(e, "request_line");
+        r.method = bytesFromJson(e, "method");
+        r.target = bytesFromJson(e, "target");
+        r.version = bytesFromJson(e, "version");
+        r.path = bytesFromJson(e, "path");
+        r.query = bytesFromJson(e, "query");
+        r.params = pairsFrom(e.at("params"));
+        r.headers = pairsFrom(e.at("headers"));
+        r.hasAuthorization = e.at("has_authorization").get<bool>();
+        r.authorization = bytesFromJson(e, "authorization");
+        r.hasCredentials = e.at("has_credentials").get<bool>();
+        r.credentials = bytesFromJson(e, "credentials");
+        r.authorized = e.at("authorized").get<bool>();
+        r.answer = e.at("answer").get<std::string>();
+        r.status = e.at("status").get<int>();
+        v.push_back(std::move(r));
+    }
+    return v;
+}
+
+// Polls `fetch` until it gives at least `count` entries or the time is up.
+template <typename Fetch>
+auto waitFor(Fetch fetch, std::size_t count, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;)
+    {
+        auto v = fetch();
+        if (v.size() >= count || std::chrono::steady_clock::now() >= deadline)
+            return v;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
 }  // namespace
+
+std::string SimHttpRequest::param(const std::string& name) const
+{
+    for (const auto& p : params)
+        if (p.first == name)
+            return p.second;
+    return std::string();
+}
+
+bool SimHttpRequest::hasParam(const std::string& name) const
+{
+    for (const auto& p : params)
+        if (p.first == name)
+            return true;
+    return false;
+}
+
+std::vector<std::string> SimHttpRequest::paramNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& p : params)
+        names.push_back(p.first);
+    return names;
+}
 
 CamsimClient::CamsimClient() : m_path(controlPathFromEnv()) {}
 
@@ -86,19 +168,23 @@ std::vector<SimDatagram> CamsimClient::datagrams()
     return datagramsFrom(call(*this, {{"op", "log"}}));
 }
 
+std::vector<SimHttpRequest> CamsimClient::httpRequests()
+{
+    return httpRequestsFrom(call(*this, {{"op", "http_log"}}));
+}
+
 void CamsimClient::clearLog() { call(*this, {{"op", "clear_log"}}); }
 
 std::vector<SimDatagram> CamsimClient::waitForDatagrams(std::size_t count,
                                                         std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;)
-    {
-        std::vector<SimDatagram> v = datagrams();
-        if (v.size() >= count || std::chrono::steady_clock::now() >= deadline)
-            return v;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    return waitFor([this] { return datagrams(); }, count, timeout);
+}
+
+std::vector<SimHttpRequest> CamsimClient::waitForHttpRequests(std::size_t count,
+                                                              std::chrono::milliseconds timeout)
+{
+    return waitFor([this] { return httpRequests(); }, count, timeout);
 }
 
 std::vector<std::string> CamsimClient::addresses()

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "simcamera.h"  // SimCamera, Misbehaviour, makeCameras, defaultCamera
@@ -21,6 +22,38 @@ struct SimDatagram
     uint16_t senderPort;
     std::string destination;   // destination address of its IP header
     std::vector<uint8_t> bytes;
+};
+
+// One HTTP connection a camera took (or refused), in arrival order. Texts
+// are the bytes as they came, except where "decoded" is said.
+struct SimHttpRequest
+{
+    uint64_t seq;               // position in the simulator's HTTP log
+    double ms;                  // milliseconds after camsim started
+    std::string camera;         // MAC of the camera at the address
+    std::string destination;    // local address the connection came in on
+    uint16_t destinationPort;   // 80
+    std::string sender;
+    uint16_t senderPort;
+    bool refused;               // refused connection: nothing below is set
+    bool complete;              // the request head arrived in full
+    std::string requestLine;    // without its line end
+    std::string method, target, version, path, query;  // query raw
+    std::vector<std::pair<std::string, std::string>> params;   // decoded
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool hasAuthorization;
+    std::string authorization;  // the header's value
+    bool hasCredentials;        // "Basic" with valid Base64
+    std::string credentials;    // decoded: user ":" password
+    bool authorized;            // credentials equal the camera's login
+    std::string answer;         // name of the HttpAnswer used
+    int status;                 // status code sent, 0 when none
+
+    // Decoded value of the first parameter of that name; "" when absent.
+    std::string param(const std::string& name) const;
+    bool hasParam(const std::string& name) const;
+    // Names of the parameters in the order sent.
+    std::vector<std::string> paramNames() const;
 };
 
 // Talks to the simulator of the harness this process runs in. Every call
@@ -40,12 +73,21 @@ public:
     std::vector<SimCamera> cameras();
     // Datagrams received since the last clearLog(), oldest first.
     std::vector<SimDatagram> datagrams();
+    // HTTP requests and refused connections since the last clearLog(),
+    // oldest first.
+    std::vector<SimHttpRequest> httpRequests();
+    // Clears the datagram and HTTP logs alike.
     void clearLog();
     // Waits until at least `count` datagrams are logged (or the timeout
     // passes) and returns the log as it then stands.
     std::vector<SimDatagram> waitForDatagrams(std::size_t count,
                                               std::chrono::milliseconds timeout =
                                                   std::chrono::seconds(5));
+    // Waits until at least `count` HTTP entries are logged (or the timeout
+    // passes) and returns the log as it then stands.
+    std::vector<SimHttpRequest> waitForHttpRequests(std::size_t count,
+                                                    std::chrono::milliseconds timeout =
+                                                        std::chrono::seconds(5));
     // The camera addresses the simulator has put on its interface.
     std::vector<std::string> addresses();
 

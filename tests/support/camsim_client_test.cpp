@@ -167,9 +167,10 @@ std::vector<Received> search(std::size_t expected, int quiet = 200)
     return replies.receive(expected, quiet);
 }
 
-// Whether a TCP connection to addr:80 is refused at once (the address
-// exists and sends a reset) rather than going unanswered.
-bool refusesTcp(const std::string& address)
+// How a TCP connection to addr:80 ends: 0 when a camera's HTTP server took
+// it, ECONNREFUSED when the address exists but nothing listens there, or
+// the error (ETIMEDOUT after 2 s) when nobody answers.
+int tcpConnect(const std::string& address)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -179,14 +180,14 @@ bool refusesTcp(const std::string& address)
     fcntl(fd, F_SETFL, O_NONBLOCK);
     connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     pollfd p{fd, POLLOUT, 0};
-    int err = 0;
+    int err = ETIMEDOUT;
     if (poll(&p, 1, 2000) == 1)
     {
         socklen_t len = sizeof err;
         getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
     }
     close(fd);
-    return err == ECONNREFUSED;
+    return err;
 }
 
 class CamsimTest : public ::testing::Test
@@ -229,7 +230,7 @@ TEST_F(CamsimTest, ThousandCamerasAreAllAddressed)
 {
     sim.setCameras(makeCameras(1000));
     EXPECT_EQ(1000u, sim.addresses().size());
-    EXPECT_TRUE(refusesTcp("10.80.3.250"));
+    EXPECT_EQ(0, tcpConnect("10.80.3.250"));
     sim.setCameras({});
     EXPECT_TRUE(sim.addresses().empty());
 }
@@ -304,7 +305,7 @@ TEST_F(CamsimTest, SettingsMoveTheCameraToItsNewAddress)
     moved.dhcp = true;
     EXPECT_EQ(want, sim.cameras());
     EXPECT_EQ((std::vector<std::string>{"10.80.0.1", "192.168.38.70"}), sim.addresses());
-    EXPECT_TRUE(refusesTcp("192.168.38.70"));
+    EXPECT_EQ(0, tcpConnect("192.168.38.70"));
 
     const std::vector<Received> got = search(3);
     ASSERT_EQ(2u, got.size());

@@ -13,10 +13,13 @@
 //   {"op": "cameras"}                      -> "cameras": [...]
 //   {"op": "log", "since": SEQ}            -> "datagrams": [...], "next",
 //                                             "dropped"
-//   {"op": "clear_log"}
+//   {"op": "http_log", "since": SEQ}       -> "requests": [...], "next",
+//                                             "dropped"
+//   {"op": "clear_log"}                    clears both logs
 //   {"op": "addresses"}                    -> "configured": [...]
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <poll.h>
 #include <unistd.h>
@@ -63,6 +66,8 @@ json dispatch(Simulator& sim, const json& req)
         resp["cameras"] = camerasToJson(sim.cameras());
     else if (op == "log")
         resp.update(sim.logJson(req.value("since", uint64_t(0))));
+    else if (op == "http_log")
+        resp.update(sim.httpLogJson(req.value("since", uint64_t(0))));
     else if (op == "clear_log")
         sim.clearLog();
     else if (op == "addresses")
@@ -101,6 +106,13 @@ int serve(const std::string& iface, const std::string& control, std::vector<SimC
     // Do not outlive the harness that started us.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     const int sigfd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    // Every camera address has a listening socket of its own.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max)
+    {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     EventLoop loop;
     Simulator sim(loop, iface);

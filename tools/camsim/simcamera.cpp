@@ -8,7 +8,9 @@ bool SimCamera::operator==(const SimCamera& o) const
     return mac == o.mac && ip == o.ip && netmask == o.netmask && gateway == o.gateway &&
            name == o.name && httpPort == o.httpPort && dns1 == o.dns1 && dns2 == o.dns2 &&
            dhcp == o.dhcp && misbehaviour == o.misbehaviour && rawReply == o.rawReply &&
-           oversizeLength == o.oversizeLength;
+           oversizeLength == o.oversizeLength && httpUser == o.httpUser &&
+           httpPassword == o.httpPassword && httpAnswers == o.httpAnswers &&
+           httpDelayMs == o.httpDelayMs;
 }
 
 SimCamera defaultCamera(unsigned index)
@@ -41,18 +43,48 @@ std::vector<SimCamera> makeCameras(unsigned count)
 
 namespace
 {
-struct NamedMisbehaviour
+template <typename T>
+struct Named
 {
-    Misbehaviour value;
+    T value;
     const char* name;
 };
 
-const NamedMisbehaviour kMisbehaviours[] = {
+const Named<Misbehaviour> kMisbehaviours[] = {
     {Misbehaviour::None, "none"},           {Misbehaviour::Silent, "silent"},
     {Misbehaviour::BadUtf8Name, "bad_utf8_name"}, {Misbehaviour::Empty, "empty"},
     {Misbehaviour::BareMagic, "bare_magic"}, {Misbehaviour::Oversize, "oversize"},
     {Misbehaviour::Junk, "junk"},           {Misbehaviour::Raw, "raw"},
 };
+
+const Named<HttpAnswer> kHttpAnswers[] = {
+    {HttpAnswer::Ok, "ok"},           {HttpAnswer::Refuse, "refuse"},
+    {HttpAnswer::Status401, "401"},   {HttpAnswer::Status302, "302"},
+    {HttpAnswer::ShortClose, "short-close"}, {HttpAnswer::Hold, "hold"},
+    {HttpAnswer::Slow, "slow"},
+};
+
+template <typename Value, std::size_t N>
+const char* nameIn(const Named<Value> (&table)[N], Value v)
+{
+    for (const auto& nm : table)
+        if (nm.value == v)
+            return nm.name;
+    return table[0].name;
+}
+
+template <typename Value, std::size_t N>
+bool valueIn(const Named<Value> (&table)[N], const std::string& name, Value* out)
+{
+    for (const auto& nm : table)
+        if (name == nm.name)
+        {
+            *out = nm.value;
+            return true;
+        }
+    return false;
+}
+}  // namespace
 
 int hexDigit(char c)
 {
@@ -64,25 +96,19 @@ int hexDigit(char c)
         return c - 'A' + 10;
     return -1;
 }
-}  // namespace
 
-const char* misbehaviourName(Misbehaviour m)
-{
-    for (const auto& nm : kMisbehaviours)
-        if (nm.value == m)
-            return nm.name;
-    return "none";
-}
+const char* misbehaviourName(Misbehaviour m) { return nameIn(kMisbehaviours, m); }
 
 bool misbehaviourFromName(const std::string& name, Misbehaviour* out)
 {
-    for (const auto& nm : kMisbehaviours)
-        if (name == nm.name)
-        {
-            *out = nm.value;
-            return true;
-        }
-    return false;
+    return valueIn(kMisbehaviours, name, out);
+}
+
+const char* httpAnswerName(HttpAnswer a) { return nameIn(kHttpAnswers, a); }
+
+bool httpAnswerFromName(const std::string& name, HttpAnswer* out)
+{
+    return valueIn(kHttpAnswers, name, out);
 }
 
 bool parseIPv4(const std::string& text, uint8_t out[4])

@@ -22,6 +22,24 @@ enum class Misbehaviour
     Raw,          // the bytes of rawReply, verbatim
 };
 
+// How a camera's HTTP server (port 80 at its address) treats one TCP
+// connection. A camera works through its list one connection at a time;
+// the last entry repeats.
+enum class HttpAnswer
+{
+    Ok,          // 200 with a short body and Content-Length, then close;
+                 // 401 when the login does not match
+    Refuse,      // nothing listens: the connection is refused (RST)
+    Status401,   // 401 whatever the login
+    Status302,   // 302 with a Location header whatever the login, then close
+    ShortClose,  // 200 with a short body and no Content-Length, then close;
+                 // 401 when the login does not match
+    Hold,        // 200, headers and a short body, then the connection stays
+                 // open until the client closes it; 401 when the login does
+                 // not match
+    Slow,        // as Ok, but the reply starts httpDelayMs after the request
+};
+
 struct SimCamera
 {
     std::string mac = "00:00:00:00:00:00";  // six hex octets joined by colons
@@ -36,6 +54,11 @@ struct SimCamera
     Misbehaviour misbehaviour = Misbehaviour::None;
     std::vector<uint8_t> rawReply;          // for Misbehaviour::Raw
     std::size_t oversizeLength = 3000;      // total length for Misbehaviour::Oversize
+    // HTTP Basic login: the credentials must be exactly user ":" password.
+    std::string httpUser = "pelut";         // raw bytes
+    std::string httpPassword = "pelut";     // raw bytes
+    std::vector<HttpAnswer> httpAnswers = {HttpAnswer::Ok};  // never empty
+    unsigned httpDelayMs = 1000;            // for HttpAnswer::Slow
 
     bool operator==(const SimCamera& other) const;
     bool operator!=(const SimCamera& other) const { return !(*this == other); }
@@ -55,6 +78,11 @@ std::vector<SimCamera> makeCameras(unsigned count);
 const char* misbehaviourName(Misbehaviour m);
 bool misbehaviourFromName(const std::string& name, Misbehaviour* out);
 
+// Names of the HTTP answers: "ok", "refuse", "401", "302", "short-close",
+// "hold", "slow".
+const char* httpAnswerName(HttpAnswer a);
+bool httpAnswerFromName(const std::string& name, HttpAnswer* out);
+
 // Strict text forms: four decimal numbers 0-255 and six two-digit hex
 // octets. Both return false and leave out untouched on anything else.
 bool parseIPv4(const std::string& text, uint8_t out[4]);
@@ -62,6 +90,8 @@ bool parseMac(const std::string& text, uint8_t out[6]);
 std::string formatIPv4(const uint8_t octets[4]);
 std::string formatMac(const uint8_t octets[6]);
 
+// Value of one hex digit (either case), -1 for any other character.
+int hexDigit(char c);
 std::string toHex(const uint8_t* data, std::size_t len);
 inline std::string toHex(const std::vector<uint8_t>& v) { return toHex(v.data(), v.size()); }
 bool fromHex(const std::string& hex, std::vector<uint8_t>* out);

@@ -8,6 +8,7 @@ namespace
 {
 // Largest UDP payload over IPv4.
 const std::size_t kMaxDatagram = 65507;
+const uint64_t kMaxDelayMs = 600000;
 
 [[noreturn]] void bad(const std::string& key, const std::string& why)
 {
@@ -83,6 +84,18 @@ bool isValidUtf8(const std::string& s)
     return true;
 }
 
+void putBytes(json& j, const std::string& key, const std::string& bytes)
+{
+    j[key + "_hex"] = toHex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (isValidUtf8(bytes))
+        j[key] = bytes;
+}
+
+std::string bytesFromJson(const json& j, const std::string& key)
+{
+    return bytesOf(j, key.c_str(), (key + "_hex").c_str(), std::string());
+}
+
 json cameraToJson(const SimCamera& c)
 {
     json j = {
@@ -90,19 +103,21 @@ json cameraToJson(const SimCamera& c)
         {"ip", c.ip},
         {"netmask", c.netmask},
         {"gateway", c.gateway},
-        {"name_hex", toHex(reinterpret_cast<const uint8_t*>(c.name.data()), c.name.size())},
-        {"http_port_hex",
-         toHex(reinterpret_cast<const uint8_t*>(c.httpPort.data()), c.httpPort.size())},
         {"dns1", c.dns1},
         {"dns2", c.dns2},
         {"dhcp", c.dhcp},
         {"misbehaviour", misbehaviourName(c.misbehaviour)},
         {"oversize_length", c.oversizeLength},
     };
-    if (isValidUtf8(c.name))
-        j["name"] = c.name;
-    if (isValidUtf8(c.httpPort))
-        j["http_port"] = c.httpPort;
+    putBytes(j, "name", c.name);
+    putBytes(j, "http_port", c.httpPort);
+    putBytes(j, "http_user", c.httpUser);
+    putBytes(j, "http_password", c.httpPassword);
+    json answers = json::array();
+    for (HttpAnswer a : c.httpAnswers)
+        answers.push_back(httpAnswerName(a));
+    j["http_answers"] = answers;
+    j["http_delay_ms"] = c.httpDelayMs;
     if (!c.rawReply.empty())
         j["raw_hex"] = toHex(c.rawReply);
     return j;
@@ -125,6 +140,21 @@ SimCamera cameraFromJson(const json& j)
     c.dns2 = addressOf(j, "dns2", c.dns2);
     c.name = bytesOf(j, "name", "name_hex", c.name);
     c.httpPort = bytesOf(j, "http_port", "http_port_hex", c.httpPort);
+    c.httpUser = bytesOf(j, "http_user", "http_user_hex", c.httpUser);
+    c.httpPassword = bytesOf(j, "http_password", "http_password_hex", c.httpPassword);
+    if (auto it = j.find("http_answers"); it != j.end())
+    {
+        if (!it->is_array() || it->empty())
+            bad("http_answers", "must be a non-empty array of answer names");
+        c.httpAnswers.clear();
+        for (const auto& a : *it)
+        {
+            HttpAnswer answer;
+            if (!a.is_string() || !httpAnswerFromName(a.get<std::string>(), &answer))
+                bad("http_answers", "unknown answer " + a.dump());
+            c.httpAnswers.push_back(answer);
+        }
+    }
     if (auto it = j.find("dhcp"); it != j.end())
     {
         if (!it->is_boolean())
@@ -135,6 +165,12 @@ SimCamera cameraFromJson(const json& j)
     {
         if (!it->is_string() || !misbehaviourFromName(it->get<std::string>(), &c.misbehaviour))
             bad("misbehaviour", "unknown");
+    }
+    if (auto it = j.find("http_delay_ms"); it != j.end())
+    {
+        if (!it->is_number_unsigned() || it->get<uint64_t>() > kMaxDelayMs)
+            bad("http_delay_ms", "must be a whole number of milliseconds up to 600000");
+        c.httpDelayMs = it->get<unsigned>();
     }
     if (auto it = j.find("raw_hex"); it != j.end())
     {

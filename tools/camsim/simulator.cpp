@@ -45,7 +45,10 @@ json addressList(const std::set<uint32_t>& addrs)
 }  // namespace
 
 Simulator::Simulator(EventLoop& loop, const std::string& iface)
-    : m_loop(loop), m_addrs(iface), m_start(std::chrono::steady_clock::now())
+    : m_loop(loop),
+      m_addrs(iface),
+      m_start(std::chrono::steady_clock::now()),
+      m_http(loop, m_cams, m_start)
 {
     m_udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_udp < 0)
@@ -71,6 +74,7 @@ Simulator::~Simulator()
 void Simulator::setCameras(std::vector<SimCamera> cams)
 {
     m_cams = std::move(cams);
+    m_http.restartAnswers();
     syncAddresses();
 }
 
@@ -80,6 +84,7 @@ void Simulator::syncAddresses()
     for (const auto& c : m_cams)
         wanted.insert(hostOrder(c.ip));
     m_addrs.sync(wanted);
+    m_http.sync(m_addrs.configured());
 }
 
 void Simulator::onReadable()
@@ -218,7 +223,11 @@ json Simulator::logJson(uint64_t since) const
     return json{{"datagrams", a}, {"next", m_nextSeq}, {"dropped", m_dropped}};
 }
 
-void Simulator::clearLog() { m_log.clear(); }
+void Simulator::clearLog()
+{
+    m_log.clear();
+    m_http.clearLog();
+}
 
 json Simulator::addressesJson() const
 {

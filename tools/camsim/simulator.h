@@ -1,6 +1,7 @@
 // The cameras of one network interface: answers search requests on UDP
 // port 4022, applies settings datagrams, keeps every camera's address on
-// the interface and logs every datagram it receives.
+// the interface, serves HTTP at each of them and logs every datagram and
+// HTTP request it receives.
 #ifndef CAMSIM_SIMULATOR_H
 #define CAMSIM_SIMULATOR_H
 
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "eventloop.h"
+#include "httpserver.h"
 #include "iface_addresses.h"
 #include "simcamera.h"
 
@@ -34,11 +36,17 @@ public:
 
     // Entries with a sequence number of at least `since`.
     nlohmann::json logJson(uint64_t since) const;
+    nlohmann::json httpLogJson(uint64_t since) const { return m_http.logJson(since); }
+    // Clears the datagram and HTTP logs alike.
     void clearLog();
     nlohmann::json addressesJson() const;
 
     // Echo every received datagram to stderr as well.
-    void setVerbose(bool on) { m_verbose = on; }
+    void setVerbose(bool on)
+    {
+        m_verbose = on;
+        m_http.setVerbose(on);
+    }
 
 private:
     struct Received
@@ -65,6 +73,7 @@ private:
     uint64_t m_nextSeq = 0;
     uint64_t m_dropped = 0;  // entries pushed out of a full log
     std::chrono::steady_clock::time_point m_start;
+    HttpServer m_http;  // last: it reads m_cams and goes before the addresses
 };
 
 #endif
