@@ -168,6 +168,20 @@ void SendPacket(const tarvic_new_settings* packet)
     closesocket(fd);
 }
 
+// The URL client sends every request through the proxy that HTTP_PROXY
+// names, camera login included. Cameras on the local network are asked
+// directly: the client's default proxy is switched off before each request
+// (wxURL::SetProxy cannot do it once a URL has taken the shared proxy).
+class DirectUrl : public wxURL
+{
+public:
+    static void forgetEnvironmentProxy()
+    {
+        ms_useDefaultProxy = false;
+        SetDefaultProxy(wxEmptyString);
+    }
+};
+
 } // namespace
 
 camera_data::camera_data() : dhcp(false) {}
@@ -407,6 +421,7 @@ wxString userInfoEncode(const wxString& text)
 
 int touchUrl(const wxString& url)
 {
+    DirectUrl::forgetEnvironmentProxy();
     wxURL request(url);
     std::unique_ptr<wxInputStream> stream(request.GetInputStream());
     if (!stream)
