@@ -1,0 +1,296 @@
+// The HTTP adjustments of a camera (frame rate, then time zone and clock)
+// against the simulator's HTTP servers, inside the namespace harness.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/init.h>
+
+#include "camerafinder.h"
+#include "camsim_client.h"
+#include "scoped_env.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const char kCameraAddress[] = "10.80.0.1";  // defaultCamera(1)
+const char kDefaultLogin[] = "pelut";
+// The proxy every test runs with in its environment (see main): nothing
+// listens there, so a request sent through it fails.
+const char kEnvironmentProxy[] = "10.77.0.2:3128";
+
+camera_data recordAt(const std::string& address)
+{
+    camera_data cam;
+    cam.ip = address;
+    cam.mac = "02:7A:C0:00:00:01";
+    cam.httpPort = "8080";  // never read: the requests go to port 80
+    return cam;
+}
+
+SimCamera cameraAnswering(const std::vector<HttpAnswer>& answers)
+{
+    SimCamera cam = defaultCamera(1);
+    cam.httpAnswers = answers;
+    return cam;
+}
+
+SimCamera cameraWithLogin(const std::string& user, const std::string& password)
+{
+    SimCamera cam = defaultCamera(1);
+    cam.httpUser = user;
+    cam.httpPassword = password;
+    return cam;
+}
+
+// The application's locale decides how the settings' environment texts
+// are decoded; the tool runs in a UTF-8 locale.
+class ScopedCharacterLocale
+{
+public:
+    explicit ScopedCharacterLocale(const char* name) : m_old(std::setlocale(LC_CTYPE, nullptr))
+    {
+        if (!std::setlocale(LC_CTYPE, name))
+            ADD_FAILURE() << "locale " << name << " is not available";
+    }
+    ~ScopedCharacterLocale() { std::setlocale(LC_CTYPE, m_old.c_str()); }
+
+private:
+    std::string m_old;
+};
+
+class HttpAdjustments : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sim.setCameras({defaultCamera(1)});
+        sim.clearLog();
+    }
+
+    static int adjust(const wxString& user, const wxString& password,
+                      const std::string& address = kCameraAddress)
+    {
+        return TarvicFinder().SetSensibleDefaults(recordAt(address), user, password);
+    }
+    // One text as user and password, as the automatic configuration does.
+    static int adjust(const wxString& login) { return adjust(login, login); }
+
+    CamsimClient sim;
+    ScopedEnv ntpServer{"TARVICTOOL_NTP_SERVER", nullptr};
+    ScopedEnv cameraLogin{"TARVICTOOL_CAMERA_LOGIN", nullptr};
+};
+
+TEST_F(HttpAdjustments, BothRequestsCarryTheirParameters)
+{
+    const struct
+    {
+        const char* zone;
+        const char* offset;
+    } zones[] = {{"UTC", "+0"}, {"Asia/Kolkata", "+330"}, {"America/New_York", "-300"}};
+    for (const auto& z : zones) {
+        SCOPED_TRACE(z.zone);
+        ScopedEnv zone("TZ", z.zone);
+        sim.clearLog();
+        const long before = static_cast<long>(time(nullptr));
+        ASSERT_EQ(1, adjust(kDefaultLogin));
+        const long after = static_cast<long>(time(nullptr));
+
+        const std::vector<SimHttpRequest> got = sim.httpRequests();
+        ASSERT_EQ(2u, got.size());
+        for (const SimHttpRequest& r : got) {
+            // Straight to the camera, not through the environment's proxy.
+            EXPECT_EQ(kCameraAddress, r.destination);
+            EXPECT_EQ(80, r.destinationPort);
+            EXPECT_TRUE(r.complete);
+            EXPECT_EQ("GET", r.method);
+            EXPECT_EQ("HTTP/1.0", r.version);
+            EXPECT_EQ("pelut:pelut", r.credentials);
+            EXPECT_TRUE(r.authorized);
+        }
+        EXPECT_EQ("GET /SetMultimedia.cgi?FPS=5 HTTP/1.0", got[0].requestLine);
+
+        const SimHttpRequest& t = got[1];
+        EXPECT_EQ("/SetTime.cgi", t.path);
+        EXPECT_EQ((Strings{"TimeZone", "UseNtp", "NtpIP", "LocalTime"}), t.paramNames());
+        // The sign is the character itself, not an encoding of it.
+        EXPECT_EQ(0u, t.query.rfind(std::string("TimeZone=") + z.offset + "&UseNtp=0&NtpIP=", 0))
+            << t.query;
+        EXPECT_EQ(z.offset, t.param("TimeZone"));
+        EXPECT_EQ("0", t.param("UseNtp"));
+        EXPECT_EQ("pool.ntp.org", t.param("NtpIP"));
+        const long sent = std::stol(t.param("LocalTime"));
+        EXPECT_LE(before, sent);
+        EXPECT_GE(after, sent);
+    }
+}
+
+TEST_F(HttpAdjustments, AnswersOfTheCameraDecideTheResult)
+{
+    SimCamera slow = cameraAnswering({HttpAnswer::Slow});
+    slow.httpDelayMs = 300;
+    const struct
+    {
+        const char* what;
+        SimCamera camera;
+        int result;
+        Strings log;  // answer and status per connection, in order
+    } cases[] = {
+        {"401 to the frame rate", cameraAnswering({HttpAnswer::Status401}), 0, {"401 401"}},
+        {"login not accepted", cameraWithLogin("pelut", "other"), 0, {"ok 401"}},
+        {"time request refused", cameraAnswering({HttpAnswer::Ok, HttpAnswer::Refuse}), 0,
+         {"ok 200", "refuse 0"}},
+        {"frame rate refused", cameraAnswering({HttpAnswer::Refuse, HttpAnswer::Ok}), 0,
+         {"refuse 0"}},
+        {"302 to both", cameraAnswering({HttpAnswer::Status302}), 1, {"302 302", "302 302"}},
+        {"short body, then close", cameraAnswering({HttpAnswer::ShortClose}), 1,
+         {"short-close 200", "short-close 200"}},
+        {"late status lines", slow, 1, {"slow 200", "slow 200"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.setCameras({c.camera});
+        sim.clearLog();
+        EXPECT_EQ(c.result, adjust(kDefaultLogin));
+        // A refusal is logged a moment after the client saw it.
+        Strings log;
+        for (const SimHttpRequest& r : sim.waitForHttpRequests(c.log.size()))
+            log.push_back(r.answer + " " + std::to_string(r.status));
+        EXPECT_EQ(c.log, log);
+    }
+}
+
+TEST_F(HttpAdjustments, NothingListeningFails)
+{
+    // The simulator's own address exists but serves nothing; the other one
+    // belongs to no host at all.
+    for (const char* address : {"10.77.0.2", "10.80.9.9"}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(0, adjust(kDefaultLogin, kDefaultLogin, address));
+    }
+    EXPECT_TRUE(sim.httpRequests().empty());
+}
+
+TEST_F(HttpAdjustments, LoginsReachTheCameraByteForByte)
+{
+    const struct
+    {
+        const char* user;
+        const char* password;
+    } logins[] = {
+        {"a:b@c/d?e#f%g&h=i j", "a:b@c/d?e#f%g&h=i j"},
+        {"%41%2", "%%"},  // look like escapes
+        {"x:y", "p:q"},   // the user's colon must not end the user
+        {"\xC3\xBC\xE2\x82\xAC", "\xF0\x9F\x98\x80"},  // ü€ and an emoji
+    };
+    for (const auto& l : logins) {
+        SCOPED_TRACE(std::string(l.user) + " / " + l.password);
+        sim.setCameras({cameraWithLogin(l.user, l.password)});
+        sim.clearLog();
+        EXPECT_EQ(1, adjust(wxString::FromUTF8(l.user), wxString::FromUTF8(l.password)));
+        const std::vector<SimHttpRequest> got = sim.httpRequests();
+        ASSERT_EQ(2u, got.size());
+        for (const SimHttpRequest& r : got)
+            EXPECT_EQ(std::string(l.user) + ":" + l.password, r.credentials);
+    }
+}
+
+TEST_F(HttpAdjustments, SettingsFromTheEnvironmentReachTheCamera)
+{
+    ScopedCharacterLocale utf8("C.UTF-8");
+    const char* texts[] = {"ntp.example.net", "10.77.0.9", "a:b@c/d?e#f%g&h=i+j k",
+                           "zeit.\xC3\xBC\xE2\x82\xAC.example"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        ScopedEnv login("TARVICTOOL_CAMERA_LOGIN", text);
+        ScopedEnv server("TARVICTOOL_NTP_SERVER", text);
+        sim.setCameras({cameraWithLogin(text, text)});
+        sim.clearLog();
+        EXPECT_EQ(1, adjust(cameraLoginSetting()));
+        const std::vector<SimHttpRequest> got = sim.httpRequests();
+        ASSERT_EQ(2u, got.size());
+        EXPECT_EQ(std::string(text) + ":" + text, got[1].credentials);
+        EXPECT_EQ((Strings{"TimeZone", "UseNtp", "NtpIP", "LocalTime"}), got[1].paramNames());
+        EXPECT_EQ(text, got[1].param("NtpIP"));
+    }
+}
+
+TEST_F(HttpAdjustments, LoginNeverReachesStandardError)
+{
+    const std::string login = "Geheim-Zugang-42";
+    SimCamera good = cameraWithLogin(login, login);
+    SimCamera refusing = good;
+    refusing.httpAnswers = {HttpAnswer::Ok, HttpAnswer::Refuse};
+    SimCamera denying = good;
+    denying.httpAnswers = {HttpAnswer::Status401};
+    const struct
+    {
+        const char* what;
+        SimCamera camera;
+        const char* address;
+    } runs[] = {{"success", good, kCameraAddress},
+                {"time request refused", refusing, kCameraAddress},
+                {"401", denying, kCameraAddress},
+                {"nothing listening", good, "10.77.0.2"}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        sim.setCameras({run.camera});
+        StderrCapture capture;
+        capture.start();
+        adjust(login, login, run.address);
+        const std::string text = capture.stop();
+        EXPECT_EQ(std::string::npos, text.find(login)) << text;
+        EXPECT_EQ("", text);
+    }
+}
+
+// Disabled: with the toolkit's URL client of wx 3.2 the body read has no
+// time-out at all (a blocking recv without SO_RCVTIMEO), so a camera that
+// keeps the connection open holds the caller for ever. Enable once the
+// read is bounded; it then takes about a minute (the client's 60 s).
+TEST_F(HttpAdjustments, DISABLED_HeldConnectionEndsWithTheClientTimeOut)
+{
+    sim.setCameras({cameraAnswering({HttpAnswer::Ok, HttpAnswer::Hold})});
+    const auto limit = std::chrono::seconds(90);
+    const pid_t child = fork();
+    ASSERT_LE(0, child);
+    if (child == 0)
+        _exit(adjust(kDefaultLogin));
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - start < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "still waiting for the held body after " << limit.count() << " s";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(1, WEXITSTATUS(status));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    requireHarnessNamespace();
+    // The toolkit's URL client sends through the proxy that HTTP_PROXY names
+    // when it starts; camera requests must go straight to the camera whatever
+    // the user's environment says.
+    setenv("HTTP_PROXY", kEnvironmentProxy, 1);
+    wxInitializer toolkit;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
