@@ -257,11 +257,12 @@ TEST_F(HttpAdjustments, LoginNeverReachesStandardError)
 // Disabled: with the toolkit's URL client of wx 3.2 the body read has no
 // time-out at all (a blocking recv without SO_RCVTIMEO), so a camera that
 // keeps the connection open holds the caller for ever. Enable once the
-// read is bounded; it then takes about a minute (the client's 60 s).
+// read is bounded by the client's time-out (60 s); a bounded read may wait
+// twice that (the socket's time-out, then the client's own wait).
 TEST_F(HttpAdjustments, DISABLED_HeldConnectionEndsWithTheClientTimeOut)
 {
     sim.setCameras({cameraAnswering({HttpAnswer::Ok, HttpAnswer::Hold})});
-    const auto limit = std::chrono::seconds(90);
+    const auto limit = std::chrono::seconds(150);
     const pid_t child = fork();
     ASSERT_LE(0, child);
     if (child == 0)
