@@ -5,15 +5,18 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
 
+#include <wx/protocol/protocol.h>
 #include <wx/stream.h>
 #include <wx/strconv.h>
 #include <wx/url.h>
@@ -375,20 +378,28 @@ void TarvicFinder::SendSettings(const camera_data& cam)
     Search(nullptr, nullptr, nullptr);
 }
 
+// A setting from the environment. The value is read as UTF-8 first, so
+// that it does not depend on the locale the process runs in (in a C locale
+// a non-ASCII login would otherwise be lost), then in the locale's encoding.
+wxString environmentSetting(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    if (!value)
+        return fallback;
+    wxString text = wxString::FromUTF8(value);
+    if (text.empty())
+        text = wxString(value, wxConvLibc);
+    return text;
+}
+
 wxString cameraLoginSetting()
 {
-    wxString login;
-    if (!wxGetEnv("TARVICTOOL_CAMERA_LOGIN", &login))
-        login = kDefaultCameraLogin;
-    return login;
+    return environmentSetting("TARVICTOOL_CAMERA_LOGIN", kDefaultCameraLogin);
 }
 
 wxString ntpServerSetting()
 {
-    wxString server;
-    if (!wxGetEnv("TARVICTOOL_NTP_SERVER", &server))
-        server = kDefaultNtpServer;
-    return server;
+    return environmentSetting("TARVICTOOL_NTP_SERVER", kDefaultNtpServer);
 }
 
 wxString percentEncode(const wxString& text)
@@ -419,6 +430,22 @@ wxString userInfoEncode(const wxString& text)
     return percentEncode(bytes);
 }
 
+// The URL client reads the body with a plain blocking receive that has no
+// time-out, so a camera that keeps the connection open would hold the tool
+// for ever. A short receive time-out on the socket hands each wait back to
+// the client, which then waits for data no longer than its own time-out.
+void boundBodyRead(const wxProtocol& protocol)
+{
+    const wxSOCKET_T fd = protocol.GetSocket();
+    if (fd == wxSOCKET_T(-1))
+        return;
+    timeval wait;
+    wait.tv_sec = 1;
+    wait.tv_usec = 0;
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) < 0)
+        reportFailure("setsockopt");
+}
+
 int touchUrl(const wxString& url)
 {
     DirectUrl::forgetEnvironmentProxy();
@@ -426,6 +453,7 @@ int touchUrl(const wxString& url)
     std::unique_ptr<wxInputStream> stream(request.GetInputStream());
     if (!stream)
         return 0;
+    boundBodyRead(request.GetProtocol());
     // The body is of no interest; reading once lets the camera finish its reply.
     char body[kBodyReadLength + 1];
     stream->Read(body, kBodyReadLength);

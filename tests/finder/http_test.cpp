@@ -207,7 +207,8 @@ TEST_F(HttpAdjustments, LoginsReachTheCameraByteForByte)
 
 TEST_F(HttpAdjustments, SettingsFromTheEnvironmentReachTheCamera)
 {
-    ScopedCharacterLocale utf8("C.UTF-8");
+    // Read as UTF-8 whatever the locale, the C locale included.
+    ScopedCharacterLocale plain("C");
     const char* texts[] = {"ntp.example.net", "10.77.0.9", "a:b@c/d?e#f%g&h=i+j k",
                            "zeit.\xC3\xBC\xE2\x82\xAC.example"};
     for (const char* text : texts) {
@@ -254,12 +255,11 @@ TEST_F(HttpAdjustments, LoginNeverReachesStandardError)
     }
 }
 
-// Disabled: with the toolkit's URL client of wx 3.2 the body read has no
-// time-out at all (a blocking recv without SO_RCVTIMEO), so a camera that
-// keeps the connection open holds the caller for ever. Enable once the
-// read is bounded by the client's time-out (60 s); a bounded read may wait
-// twice that (the socket's time-out, then the client's own wait).
-TEST_F(HttpAdjustments, DISABLED_HeldConnectionEndsWithTheClientTimeOut)
+// A camera that answers and then keeps the connection open: the body read
+// ends once the client's time-out (60 s) has passed, and the request still
+// counts as answered. Run in a child so that a hang fails instead of
+// holding the whole test program.
+TEST_F(HttpAdjustments, HeldConnectionEndsWithTheClientTimeOut)
 {
     sim.setCameras({cameraAnswering({HttpAnswer::Ok, HttpAnswer::Hold})});
     const auto limit = std::chrono::seconds(150);
