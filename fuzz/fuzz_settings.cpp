@@ -11,20 +11,6 @@
 
 #include "fuzz_common.h"
 
-namespace {
-
-// What a text field of the window can hold: Unicode scalar values only.
-bool isFormText(const wxString& text)
-{
-    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
-        const wxUint32 code = (*it).GetValue();
-        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -42,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                          &cam.name, &cam.httpPort, &cam.dns1, &cam.dns2};
     for (size_t i = 0; i < 8; ++i) {
         *texts[i] = wxString::FromUTF8(parts[i].data(), parts[i].size());
-        if (!isFormText(*texts[i]))
+        if (!isUnicodeScalarText(*texts[i]))  // all a text field can hold
             return 0;
     }
     cam.dhcp = !parts[8].empty();

@@ -54,19 +54,6 @@ void reportFailure(const char* label)
     errno = saved;
 }
 
-// The toolkit's UTF-8 decoder lets encoded surrogates and code points past
-// U+10FFFF through; such a text cannot be encoded again and would trip the
-// toolkit's assertions later, so it counts as invalid here.
-bool isUnicodeScalarText(const wxString& text)
-{
-    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
-        const wxUint32 code = (*it).GetValue();
-        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-    }
-    return true;
-}
-
 // Text taken from a zero-padded byte field: up to the first zero byte,
 // decoded as strict UTF-8; invalid bytes give the empty text.
 wxString fieldText(const unsigned char* field, size_t width)
@@ -186,6 +173,16 @@ public:
 };
 
 } // namespace
+
+bool isUnicodeScalarText(const wxString& text)
+{
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+        const wxUint32 code = (*it).GetValue();
+        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+    }
+    return true;
+}
 
 camera_data::camera_data() : dhcp(false) {}
 

@@ -79,6 +79,11 @@ void cameraDataToTarvicSettings(tarvic_new_settings* settings, const camera_data
 // Turns a reply into a record.
 camera_data tarvicSearchReplyToCameraData(const tarvic_search_reply& reply);
 
+// The toolkit's UTF-8 decoder lets encoded surrogates and code points past
+// U+10FFFF through; such a text cannot be encoded again (the toolkit asserts),
+// so reply texts holding them count as invalid.
+bool isUnicodeScalarText(const wxString& text);
+
 // Builds a reply from a received datagram: the first bytes copied, the rest
 // zero. Returns false when the datagram is not a reply (no "IPCam").
 bool readSearchReply(const unsigned char* data, size_t length, tarvic_search_reply* reply);

@@ -13,6 +13,7 @@
 
 #include "camerafinder_p.h"
 #include "mainwindow_fixture.h"
+#include "sim_record.h"
 
 namespace
 {
@@ -76,22 +77,6 @@ public:
         cameraDataToTarvicSettings(&settings, cam);
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&settings);
         return std::vector<uint8_t>(bytes, bytes + sizeof settings);
-    }
-
-    // Camera i of the simulator's default list, as a record.
-    static camera_data recordOf(const SimCamera& sc)
-    {
-        camera_data cam;
-        cam.name = wxString::FromUTF8(sc.name.c_str());
-        cam.ip = sc.ip;
-        cam.mac = sc.mac;
-        cam.netmask = sc.netmask;
-        cam.gateway = sc.gateway;
-        cam.httpPort = sc.httpPort;
-        cam.dns1 = sc.dns1;
-        cam.dns2 = sc.dns2;
-        cam.dhcp = sc.dhcp;
-        return cam;
     }
 };
 

@@ -16,27 +16,12 @@
 
 #include "camerafinder.h"
 #include "camsim_client.h"
+#include "sim_record.h"
 #include "wire_bytes.h"
 
 namespace {
 
 typedef std::vector<std::string> Lines;
-
-// The record the finder should make of a well-behaved simulated camera.
-camera_data recordOf(const SimCamera& sim)
-{
-    camera_data cam;
-    cam.ip = sim.ip;
-    cam.mac = sim.mac;
-    cam.netmask = sim.netmask;
-    cam.gateway = sim.gateway;
-    cam.name = wxString::FromUTF8(sim.name.data(), sim.name.size());
-    cam.httpPort = sim.httpPort;
-    cam.dns1 = sim.dns1;
-    cam.dns2 = sim.dns2;
-    cam.dhcp = sim.dhcp;
-    return cam;
-}
 
 ::testing::AssertionResult sameRecord(const camera_data& expected, const camera_data& actual)
 {
