@@ -222,7 +222,16 @@ void TarvicTool::CreateControls()
     OnUseDhcpClick(dhcpEvent);
 
     m_manualPanel->Show(m_manualRadio->GetValue());
-    m_topSizer->Fit(this);
+    fitToContent();
+}
+
+// The frame takes the smallest size that holds what is shown, and that size
+// becomes its minimum. The main panel's best size is its sizer's minimum plus
+// its sunken border; fitting to the sizer alone would leave the border out
+// and squeeze the controls by its width.
+void TarvicTool::fitToContent()
+{
+    SetClientSize(m_topSizer->GetContainingWindow()->GetBestSize());
     SetMinSize(GetSize());
 }
 
@@ -362,8 +371,7 @@ void TarvicTool::showManualPanel(bool show)
 {
     m_manualPanel->Show(show);
     m_topSizer->Layout();
-    m_topSizer->Fit(this);
-    SetMinSize(GetSize());
+    fitToContent();
 }
 
 void TarvicTool::OnButtonAutoconfAllClick(wxCommandEvent& WXUNUSED(event))

@@ -90,6 +90,7 @@ public:
 private:
     // Shows or hides the manual panel and fits the frame to what is shown.
     void showManualPanel(bool show);
+    void fitToContent();
 
     // Sends the form's settings, searches again and takes the form as its
     // clean state. Returns false, having sent nothing, when the subnet mask
