@@ -422,8 +422,10 @@ wxString userInfoEncode(const wxString& text)
     // the header carry exactly the login's UTF-8 bytes.
     wxString bytes;
     const wxScopedCharBuffer utf8 = text.utf8_str();
-    for (size_t i = 0; i < utf8.length(); ++i)
-        bytes += wxUniChar(static_cast<unsigned int>(static_cast<unsigned char>(utf8.data()[i])));
+    for (size_t i = 0; i < utf8.length(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(utf8.data()[i]);
+        bytes += wxUniChar(static_cast<unsigned int>(byte));
+    }
     return percentEncode(bytes);
 }
 
