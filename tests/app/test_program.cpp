@@ -4,106 +4,22 @@
 // through the window manager's close request.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "camsim_client.h"
-
-// After the simulator's header: Xlib defines None as a macro.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "desktop_driver.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
-
-using Clock = std::chrono::steady_clock;
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int countLines(const std::string& text, const std::string& prefix)
-{
-    int n = 0;
-    for (const std::string& line : StderrCapture::lines(text))
-        n += line.compare(0, prefix.size(), prefix) == 0;
-    return n;
-}
-
-// The top-level windows of the display, found without a window manager:
-// GTK's frames are then direct children of the root window.
-class Display
-{
-public:
-    Display() : m_dpy(XOpenDisplay(nullptr)) {}
-    ~Display()
-    {
-        if (m_dpy)
-            XCloseDisplay(m_dpy);
-    }
-    bool ok() const { return m_dpy != nullptr; }
-
-    // The mapped top-level window with this title, or 0.
-    Window find(const std::string& title)
-    {
-        Window root, parent, *children = nullptr;
-        unsigned int n = 0;
-        Window found = 0;
-        XQueryTree(m_dpy, DefaultRootWindow(m_dpy), &root, &parent, &children, &n);
-        for (unsigned int i = 0; i < n && !found; ++i)
-        {
-            XWindowAttributes attrs;
-            char* name = nullptr;
-            if (XGetWindowAttributes(m_dpy, children[i], &attrs) && attrs.map_state == IsViewable &&
-                XFetchName(m_dpy, children[i], &name) && name)
-            {
-                if (title == name)
-                    found = children[i];
-                XFree(name);
-            }
-        }
-        if (children)
-            XFree(children);
-        return found;
-    }
-
-    // What a window manager sends when the user clicks the close box.
-    void requestClose(Window w)
-    {
-        XEvent event = {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = w;
-        event.xclient.message_type = XInternAtom(m_dpy, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = XInternAtom(m_dpy, "WM_DELETE_WINDOW", False);
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_dpy, w, False, NoEventMask, &event);
-        XFlush(m_dpy);
-    }
-
-private:
-    ::Display* m_dpy;
-};
 
 // A temporary directory, removed with everything in it.
 class TempDir
@@ -126,78 +42,35 @@ private:
     std::string m_path;
 };
 
-// How the child is prepared before it becomes the program.
-struct Launch
+// A catalog to show to the program as its "dumira" catalog.
+struct Catalog
 {
-    std::vector<std::string> args;           // after the program's name
-    std::vector<std::string> env;            // NAME=value, added or replaced
-    std::string catalog;                     // a .mo file to show as the "dumira" catalog
-    std::string catalogLanguage;             // its language directory, e.g. "de"
-    std::string scratch;                     // a directory for the overlay of /usr/share
+    std::string mo;        // the .mo file
+    std::string language;  // its language directory, e.g. "de"
+    std::string scratch;   // a directory for the overlay of /usr/share
 };
 
 // In the child, before exec: a private mount namespace in which
 // /usr/share is overlaid so that the languages directory holds the
 // catalog. Nothing of it is seen outside the child.
-bool showCatalog(const Launch& launch)
+bool showCatalog(const Catalog& catalog)
 {
-    const std::string top = launch.scratch + "/overlay";
+    const std::string top = catalog.scratch + "/overlay";
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return false;
     fs::create_directories(top);
     if (mount("tmpfs", top.c_str(), "tmpfs", 0, nullptr) != 0)
         return false;
-    const std::string dir = top + "/upper/dumira/languages/" + launch.catalogLanguage + "/LC_MESSAGES";
+    const std::string dir = top + "/upper/dumira/languages/" + catalog.language + "/LC_MESSAGES";
     std::error_code error;
     fs::create_directories(dir, error);
     fs::create_directories(top + "/work", error);
-    fs::copy_file(launch.catalog, dir + "/dumira.mo", error);
+    fs::copy_file(catalog.mo, dir + "/dumira.mo", error);
     if (error)
         return false;
     const std::string options =
         "lowerdir=/usr/share,upperdir=" + top + "/upper,workdir=" + top + "/work";
     return mount("overlay", "/usr/share", "overlay", 0, options.c_str()) == 0;
-}
-
-pid_t start(const Launch& launch, const std::string& stderrPath)
-{
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-
-    const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err >= 0)
-        dup2(err, 2);
-    for (const char* name : {"LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LOCPATH"})
-        unsetenv(name);
-    for (const std::string& entry : launch.env)
-        putenv(strdup(entry.c_str()));
-    if (!launch.catalog.empty() && !showCatalog(launch))
-    {
-        perror("preparing the catalog overlay");
-        _exit(126);
-    }
-    std::vector<char*> argv{const_cast<char*>(TARVICTOOL_PATH)};
-    for (const std::string& a : launch.args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(TARVICTOOL_PATH, argv.data());
-    perror("execv");
-    _exit(127);
-}
-
-// Polls `done` every 50 ms until it is true or `seconds` have passed.
-template <class F>
-bool waitFor(F done, int seconds)
-{
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    while (!done())
-    {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
 }
 
 class ProgramTest : public testing::Test
@@ -208,67 +81,43 @@ protected:
         requireHarnessNamespace();
         ASSERT_TRUE(display.ok()) << "no X display: run through netns-run --xvfb";
         ASSERT_FALSE(dir.path().empty());
-        stderrPath = dir.path() + "/stderr";
+        // The program runs in the untranslated default unless a test says
+        // otherwise.
+        program.unsetEnv = {"LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LOCPATH"};
     }
 
-    void TearDown() override
+    XWindowId waitForWindow(const std::string& title)
     {
-        if (pid > 0)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-
-    // Waits for the window titled `title`, returns 0 when it never comes.
-    Window waitForWindow(const std::string& title)
-    {
-        Window w = 0;
-        waitFor([&] { return (w = display.find(title)) != 0 || exited(); }, 30);
-        return w;
-    }
-
-    bool exited()
-    {
-        if (pid <= 0)
-            return true;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-        {
-            pid = 0;
-            return true;
-        }
-        return false;
+        return waitForProgramWindow(display, program, title);
     }
 
     // Closes the window as a window manager would and waits for the exit.
-    void closeAndExpectExitZero(Window w)
+    void closeAndExpectExitZero(XWindowId w)
     {
         display.requestClose(w);
-        ASSERT_TRUE(waitFor([&] { return exited(); }, 15)) << "the program did not end";
-        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        ASSERT_TRUE(program.waitForExit(std::chrono::seconds(15))) << "the program did not end";
+        ASSERT_TRUE(WIFEXITED(program.status())) << "status " << program.status();
+        EXPECT_EQ(WEXITSTATUS(program.status()), 0);
     }
 
     CamsimClient sim;
-    Display display;
+    DesktopDisplay display;
     TempDir dir;
-    std::string stderrPath;
-    pid_t pid = 0;
-    int status = 0;
+    ProgramRun program{TARVICTOOL_PATH};
 };
 
 TEST_F(ProgramTest, ListsTheCamerasAtStartAndEndsWhenClosed)
 {
     sim.setCameras(makeCameras(3));
-    Launch launch;
-    launch.args = {"--no-such-option", "stray-argument"};  // ignored
-    pid = start(launch, stderrPath);
+    program.args = {"--no-such-option", "stray-argument"};  // ignored
+    ASSERT_TRUE(program.start());
 
-    const Window w = waitForWindow("Tarvic Tool");
-    ASSERT_NE(w, 0u) << readFile(stderrPath);
-    ASSERT_TRUE(waitFor([&] { return countLines(readFile(stderrPath), "mac: ") == 3; }, 10))
-        << readFile(stderrPath);
-    const std::string err = readFile(stderrPath);
+    const XWindowId w = waitForWindow("Tarvic Tool");
+    ASSERT_NE(w, 0u) << program.log();
+    ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 3; },
+                        std::chrono::seconds(10)))
+        << program.log();
+    const std::string err = program.log();
     EXPECT_NE(err.find("mac: 02:7a:c0:00:00:03 Camera 3\n"
                        "mac: 02:7a:c0:00:00:02 Camera 2\n"
                        "mac: 02:7a:c0:00:00:01 Camera 1\n"),
@@ -293,18 +142,17 @@ TEST_F(ProgramTest, CatalogInTheLanguagesDirectoryTranslatesTheTitle)
     ASSERT_EQ(std::system(msgfmt.c_str()), 0) << "msgfmt failed (Debian package: gettext)";
 
     sim.setCameras(makeCameras(1));
-    Launch launch;
-    launch.env = {"LANG=de_DE.UTF-8", "LOCPATH=" + locales};
-    launch.catalog = mo;
-    launch.catalogLanguage = "de";
-    launch.scratch = dir.path();
-    pid = start(launch, stderrPath);
+    program.env = {"LANG=de_DE.UTF-8", "LOCPATH=" + locales};
+    const Catalog catalog{mo, "de", dir.path()};
+    program.beforeExec = [catalog] { return showCatalog(catalog); };
+    ASSERT_TRUE(program.start());
 
-    const Window w = waitForWindow("Tarvic Werkzeug");
-    ASSERT_NE(w, 0u) << readFile(stderrPath);
+    const XWindowId w = waitForWindow("Tarvic Werkzeug");
+    ASSERT_NE(w, 0u) << program.log();
     EXPECT_EQ(display.find("Tarvic Tool"), 0u);
-    ASSERT_TRUE(waitFor([&] { return countLines(readFile(stderrPath), "mac: ") == 1; }, 10))
-        << readFile(stderrPath);
+    ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 1; },
+                        std::chrono::seconds(10)))
+        << program.log();
     closeAndExpectExitZero(w);
 
     // The machine's own directory was never touched.

@@ -1,0 +1,242 @@
+#include "desktop_driver.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "camsim_client.h"  // StderrCapture::lines
+
+// After the simulator's header: Xlib defines None as a macro.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace
+{
+
+::Display* dpy(void* display)
+{
+    return static_cast<::Display*>(display);
+}
+
+// Runs xdotool with these arguments, without a shell, and waits for it.
+bool xdotool(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv{const_cast<char*>("xdotool")};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+DesktopDisplay::DesktopDisplay() : m_display(XOpenDisplay(nullptr)) {}
+
+DesktopDisplay::~DesktopDisplay()
+{
+    if (m_display)
+        XCloseDisplay(dpy(m_display));
+}
+
+XWindowId DesktopDisplay::find(const std::string& title)
+{
+    ::Display* d = dpy(m_display);
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    Window found = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
+        return 0;
+    for (unsigned int i = 0; i < n && !found; ++i)
+    {
+        XWindowAttributes attrs;
+        char* name = nullptr;
+        if (XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable &&
+            XFetchName(d, children[i], &name) && name)
+        {
+            if (title == name)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+XWindowId DesktopDisplay::waitForWindow(const std::string& title, std::chrono::milliseconds limit)
+{
+    XWindowId w = 0;
+    waitFor([&] { return (w = find(title)) != 0; }, limit);
+    return w;
+}
+
+bool DesktopDisplay::isShown(XWindowId window)
+{
+    XWindowAttributes attrs;
+    // A window that is gone makes Xlib report an error; treat it as hidden.
+    XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    const bool shown = XGetWindowAttributes(dpy(m_display), window, &attrs) &&
+                       attrs.map_state == IsViewable;
+    XSync(dpy(m_display), False);
+    XSetErrorHandler(previous);
+    return shown;
+}
+
+void DesktopDisplay::requestClose(XWindowId window)
+{
+    ::Display* d = dpy(m_display);
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &event);
+    XFlush(d);
+}
+
+void pressKeys(XWindowId window, const std::string& keys)
+{
+    EXPECT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(window), "key", keys}))
+        << "xdotool key " << keys;
+}
+
+void typeText(XWindowId window, const std::string& text)
+{
+    EXPECT_TRUE(xdotool(
+        {"windowfocus", "--sync", std::to_string(window), "type", "--delay", "20", text}))
+        << "xdotool type " << text;
+}
+
+void clickAt(XWindowId window, int x, int y)
+{
+    EXPECT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(window), "mousemove", "--window",
+                         std::to_string(window), "--sync", std::to_string(x), std::to_string(y),
+                         "click", "1"}))
+        << "xdotool click at " << x << "," << y;
+}
+
+bool haveXdotool()
+{
+    return xdotool({"version"});
+}
+
+ProgramRun::ProgramRun(std::string path) : m_path(std::move(path))
+{
+    char tmpl[] = "/tmp/tarvic-program-stderr.XXXXXX";
+    const int fd = mkstemp(tmpl);
+    if (fd >= 0)
+    {
+        close(fd);
+        m_stderrPath = tmpl;
+    }
+}
+
+ProgramRun::~ProgramRun()
+{
+    if (m_pid > 0)
+    {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    if (!m_stderrPath.empty())
+        unlink(m_stderrPath.c_str());
+}
+
+bool ProgramRun::start()
+{
+    if (m_stderrPath.empty())
+        return false;
+    m_pid = fork();
+    if (m_pid < 0)
+    {
+        m_pid = 0;
+        return false;
+    }
+    if (m_pid > 0)
+        return true;
+
+    const int err = open(m_stderrPath.c_str(), O_WRONLY | O_TRUNC);
+    if (err >= 0)
+        dup2(err, 2);
+    for (const std::string& name : unsetEnv)
+        unsetenv(name.c_str());
+    for (const std::string& entry : env)
+        putenv(strdup(entry.c_str()));
+    if (beforeExec && !beforeExec())
+    {
+        perror("preparing the program's start");
+        _exit(126);
+    }
+    std::vector<char*> argv{const_cast<char*>(m_path.c_str())};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(m_path.c_str(), argv.data());
+    perror("execv");
+    _exit(127);
+}
+
+std::string ProgramRun::log() const
+{
+    std::ifstream in(m_stderrPath);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> ProgramRun::logLines(const std::string& prefix) const
+{
+    std::vector<std::string> found;
+    for (const std::string& line : StderrCapture::lines(log()))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            found.push_back(line);
+    return found;
+}
+
+bool ProgramRun::exited()
+{
+    if (m_pid <= 0)
+        return true;
+    if (waitpid(m_pid, &m_status, WNOHANG) == m_pid)
+    {
+        m_pid = 0;
+        return true;
+    }
+    return false;
+}
+
+bool ProgramRun::waitForExit(std::chrono::milliseconds limit)
+{
+    return waitFor([this] { return exited(); }, limit);
+}
+
+XWindowId waitForProgramWindow(DesktopDisplay& display, ProgramRun& program,
+                               const std::string& title, std::chrono::milliseconds limit)
+{
+    XWindowId w = 0;
+    waitFor([&] { return (w = display.find(title)) != 0 || program.exited(); }, limit);
+    return w;
+}

@@ -1,0 +1,124 @@
+// Test support for driving real windows on the harness's X display as a
+// user does: top-level windows found by title, keys and clicks sent with
+// xdotool, the close request a window manager sends for the close box, and
+// the real program started with its standard error kept in a file.
+//
+// Under bare Xvfb there is no window manager: a window takes the keyboard
+// once xdotool has given it the input focus (`windowfocus --sync`); plain
+// `xdotool key` and `click` then reach GTK as typed keys and real clicks.
+#ifndef TARVIC_DESKTOP_DRIVER_H
+#define TARVIC_DESKTOP_DRIVER_H
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Polls `done` until it returns true or `limit` has passed; true when it did.
+template <class F>
+bool waitFor(F done, std::chrono::milliseconds limit,
+             std::chrono::milliseconds every = std::chrono::milliseconds(50))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(every);
+    }
+    return true;
+}
+
+// An X window identifier (Xlib's Window); 0 for none.
+typedef unsigned long XWindowId;
+
+// A connection of its own to the display named by DISPLAY. Without a
+// window manager GTK's top-level windows are children of the root window.
+class DesktopDisplay
+{
+public:
+    DesktopDisplay();
+    ~DesktopDisplay();
+    DesktopDisplay(const DesktopDisplay&) = delete;
+    DesktopDisplay& operator=(const DesktopDisplay&) = delete;
+
+    bool ok() const { return m_display != nullptr; }
+
+    // The mapped top-level window with exactly this title, or 0.
+    XWindowId find(const std::string& title);
+    // Waits up to `limit` for that window; 0 when it never came.
+    XWindowId waitForWindow(const std::string& title,
+                            std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Whether the window is still mapped (shown).
+    bool isShown(XWindowId window);
+
+    // What a window manager sends when the user clicks the close box:
+    // a WM_DELETE_WINDOW client message.
+    void requestClose(XWindowId window);
+
+private:
+    void* m_display;  // Display*, kept out of this header: Xlib defines None
+};
+
+// Keyboard and mouse through xdotool. Each call gives `window` the input
+// focus first and fails the current test when xdotool fails.
+// `keys` as xdotool names them: "alt+a", "Return", "Down", "ctrl+a".
+void pressKeys(XWindowId window, const std::string& keys);
+// Types text into the focused control of `window`.
+void typeText(XWindowId window, const std::string& text);
+// A left click at (x, y) in the window's own coordinates.
+void clickAt(XWindowId window, int x, int y);
+// True when the xdotool program is there (Debian package xdotool).
+bool haveXdotool();
+
+// The real program, started in a child process with its standard error in
+// a file of its own. The destructor kills a program that is still running.
+class ProgramRun
+{
+public:
+    explicit ProgramRun(std::string path);
+    ~ProgramRun();
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    // Arguments after the program's name; variables taken out of its
+    // environment, then NAME=value entries added to it; work the child does
+    // before exec (a private mount, say), returning false to give up with
+    // status 126.
+    std::vector<std::string> args;
+    std::vector<std::string> unsetEnv;
+    std::vector<std::string> env;
+    std::function<bool()> beforeExec;
+
+    // Starts the program; false when no child could be made.
+    bool start();
+
+    // Everything the program wrote to standard error so far, and the lines
+    // of it that begin with `prefix`.
+    std::string log() const;
+    std::vector<std::string> logLines(const std::string& prefix) const;
+
+    // True once the program has ended (or was never started); `status()`
+    // is then its wait status.
+    bool exited();
+    int status() const { return m_status; }
+    // Waits up to `limit` for the end.
+    bool waitForExit(std::chrono::milliseconds limit);
+
+private:
+    std::string m_path;
+    std::string m_stderrPath;
+    pid_t m_pid = 0;
+    int m_status = 0;
+};
+
+// Waits up to `limit` for the program's window with this title; 0 when it
+// never came or the program ended first.
+XWindowId waitForProgramWindow(DesktopDisplay& display, ProgramRun& program,
+                               const std::string& title,
+                               std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+#endif
