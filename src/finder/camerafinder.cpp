@@ -55,14 +55,18 @@ void reportFailure(const char* label)
 }
 
 // Text taken from a zero-padded byte field: up to the first zero byte,
-// decoded as strict UTF-8; invalid bytes give the empty text.
+// decoded as strict UTF-8. A character cut off by the end of the text (a
+// camera that stored a name cut inside a character) is left out; any other
+// fault gives the empty text.
 wxString fieldText(const unsigned char* field, size_t width)
 {
     const void* zero = std::memchr(field, 0, width);
     const size_t length =
         zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - field) : width;
-    const wxString text(reinterpret_cast<const char*>(field), wxConvUTF8, length);
-    return isUnicodeScalarText(text) ? text : wxString();
+    size_t whole = 0;
+    if (!utf8WholeCharacters(field, length, &whole))
+        return wxString();
+    return wxString::FromUTF8(reinterpret_cast<const char*>(field), whole);
 }
 
 void writeTrace(const unsigned char* datagram, size_t length, size_t records)
@@ -174,13 +178,52 @@ public:
 
 } // namespace
 
-bool isUnicodeScalarText(const wxString& text)
+bool utf8WholeCharacters(const unsigned char* bytes, size_t length, size_t* whole)
 {
-    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
-        const wxUint32 code = (*it).GetValue();
-        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+    size_t i = 0;
+    while (i < length) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        // The well-formed sequences: the second byte's range depends on the
+        // lead byte, which rules out overlong forms (C0, C1, E0 80-9F,
+        // F0 80-8F), surrogates (ED A0-BF) and code points past U+10FFFF
+        // (F4 90-BF, F5-FF). Every further byte is 80-BF.
+        size_t trail = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            trail = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            trail = 2;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            trail = 3;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
             return false;
+        }
+        for (size_t k = 1; k <= trail; ++k) {
+            if (i + k == length) {
+                *whole = i;  // cut off by the end
+                return true;
+            }
+            const unsigned char byte = bytes[i + k];
+            if (byte < low || byte > high)
+                return false;
+            low = 0x80;
+            high = 0xBF;
+        }
+        i += trail + 1;
     }
+    *whole = length;
     return true;
 }
 
@@ -238,9 +281,18 @@ void cameraDataToTarvicSettings(tarvic_new_settings* settings, const camera_data
     stringToIp(settings->gateway, cam.gateway);
     settings->gatewayTrailer = 1;
 
-    // Cut at 18 bytes, even inside a multi-byte character.
+    // A longer name is cut at the last whole character within the field: a
+    // camera keeps the bytes as they come, and a broken character at the end
+    // would spoil the whole name when it is read back.
     const wxScopedCharBuffer name = cam.name.utf8_str();
-    std::memcpy(settings->name, name.data(), std::min(name.length(), sizeof settings->name));
+    const unsigned char* nameBytes = reinterpret_cast<const unsigned char*>(name.data());
+    size_t nameLength = name.length();
+    if (nameLength > sizeof settings->name) {
+        nameLength = sizeof settings->name;
+        while (nameLength > 0 && (nameBytes[nameLength] & 0xC0) == 0x80)  // continuation byte
+            --nameLength;
+    }
+    std::memcpy(settings->name, nameBytes, nameLength);
 
     settings->nameTrailer = 0;
     std::memcpy(settings->httpPort, "80", 2);

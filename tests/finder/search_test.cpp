@@ -335,6 +335,39 @@ TEST_F(FinderTest, SendSettingsBroadcastsTheDatagramThenSearches)
     expectRecords({taken, recordOf(cams[0])}, found);
 }
 
+TEST_F(FinderTest, LongNamesSurviveARenameAndTheNextSearch)
+{
+    // Camera 1 is renamed to a name whose 18th byte falls inside a
+    // character; camera 2 holds such a cut name from another tool already.
+    std::vector<SimCamera> cams = makeCameras(2);
+    cams[1].name = "B\xC3\xBCroflur 2. OG S\xC3";
+    sim.setCameras(cams);
+    const std::string whole = "B\xC3\xBCroflur 2. OG S";
+
+    camera_data renamed = recordOf(cams[0]);
+    renamed.name = wxString::FromUTF8("B\xC3\xBCroflur 2. OG S\xC3\xBC" "d");
+    StderrCapture quiet;
+    quiet.start();
+    TarvicFinder().SendSettings(renamed);
+    quiet.stop();
+    EXPECT_EQ(whole, sim.cameras()[0].name);
+
+    camera_set found;
+    EXPECT_EQ(1, search(nullptr, &found, nullptr));
+    ASSERT_EQ(2u, found.size());
+    for (const camera_data& cam : found)
+        EXPECT_EQ(wxString::FromUTF8(whole), cam.name) << cam.mac;
+
+    // Handing the found record back, as the automatic run does, keeps the name.
+    camera_data readdressed = *found.begin();
+    readdressed.ip = "10.80.9.9";
+    quiet.start();
+    TarvicFinder().SendSettings(readdressed);
+    quiet.stop();
+    EXPECT_EQ(whole, sim.cameras()[1].name);
+    EXPECT_EQ("10.80.9.9", sim.cameras()[1].ip);
+}
+
 TEST_F(FinderTest, SendSettingsRefusesAMaskNotStartingWith255)
 {
     sim.setCameras(makeCameras(1));
