@@ -347,8 +347,13 @@ std::string diagnosticText(const wxString& text)
     return std::string(utf8.data(), utf8.length());
 }
 
-int create_udp_socket(int port)
+namespace {
+
+// create_udp_socket, also telling why the bind failed: *bindError is the
+// bind's error number, 0 when the socket is bound.
+int openUdpSocket(int port, int* bindError)
 {
+    *bindError = 0;
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd < 0) {
         reportFailure("socket");
@@ -359,9 +364,19 @@ int create_udp_socket(int port)
     local.sin_family = AF_INET;
     local.sin_port = htons(static_cast<uint16_t>(port));
     local.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0)
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0) {
+        *bindError = errno;
         reportFailure("bind");
+    }
     return fd;
+}
+
+} // namespace
+
+int create_udp_socket(int port)
+{
+    int bindError;
+    return openUdpSocket(port, &bindError);
 }
 
 int setSocketNonblock(int fd)
@@ -379,10 +394,16 @@ void closesocket(int fd)
 
 int TarvicFinder::Search(unsigned int* count, camera_set* cams, wxString* error)
 {
-    const int fd = create_udp_socket(kPort);
-    if (fd == -1) {
+    // A socket that cannot have the port (another program holds it) would
+    // hear no camera: that search fails as one without a socket does.
+    int bindError = 0;
+    const int fd = openUdpSocket(kPort, &bindError);
+    if (fd == -1 || bindError != 0) {
+        const int reason = fd == -1 ? errno : bindError;
+        if (fd != -1)
+            closesocket(fd);
         if (error)
-            *error = wxString(std::strerror(errno), wxConvLocal);
+            *error = wxString(std::strerror(reason), wxConvLocal);
         return -1;
     }
     setSocketNonblock(fd);

@@ -162,7 +162,7 @@ TEST_F(FinderTest, SearchKeepsRecordsAlreadyInTheSet)
     EXPECT_EQ("kept", found.begin()->name);
 }
 
-TEST_F(FinderTest, PortHeldByAnotherSocketFindsNothing)
+TEST_F(FinderTest, PortHeldByAnotherProgramFailsWithTheReason)
 {
     sim.setCameras(makeCameras(3));
     const int holder = socket(AF_INET, SOCK_DGRAM, 0);
@@ -171,18 +171,19 @@ TEST_F(FinderTest, PortHeldByAnotherSocketFindsNothing)
     local.sin_port = htons(4022);
     ASSERT_EQ(0, bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof local));
 
-    unsigned int count = 0;
+    unsigned int count = 7;
     camera_set found;
-    wxString error = "untouched";
+    wxString error;
     const int result = search(&count, &found, &error);
     close(holder);
 
-    EXPECT_EQ(1, result);
+    EXPECT_EQ(-1, result);
+    EXPECT_EQ("Address already in use", error);
     EXPECT_TRUE(found.empty());
-    EXPECT_EQ(0u, count);
-    EXPECT_EQ("untouched", error);
-    EXPECT_EQ(1u, matching(stderrLines, "bind: Address already in use").size());
-    EXPECT_EQ(5u, searchRequestsLogged().size());  // it still broadcasts
+    EXPECT_EQ(7u, count);
+    EXPECT_EQ(Lines{"bind: Address already in use"}, stderrLines);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(sim.datagrams().empty());  // nothing was sent
 }
 
 TEST_F(FinderTest, NullSetCountsRepliesWithoutRecordsOrTrace)
