@@ -130,6 +130,31 @@ TEST_F(FinderTest, FindsEveryCameraInDescendingMacOrder)
     }
 }
 
+TEST_F(FinderTest, StandardErrorOfASearchLineByLine)
+{
+    // A full name runs on into the port text; a name that is not UTF-8 is
+    // traced as its bytes; a second camera with a known MAC leaves the size.
+    std::vector<SimCamera> cams = makeCameras(3);
+    cams[0].name = "Gate";
+    cams[1].name = "ABCDEFGHIJKLMNOPQR";
+    cams[2].misbehaviour = Misbehaviour::BadUtf8Name;
+    SimCamera twin = defaultCamera(4);
+    twin.mac = cams[0].mac;
+    cams.push_back(twin);
+    sim.setCameras(cams);
+
+    camera_set found;
+    EXPECT_EQ(1, search(nullptr, &found, nullptr));
+    Lines expected = {".Gate. 1", ".ABCDEFGHIJKLMNOPQR80. 2", ".\xFF" "Camera 3. 3", ".Camera 4. 3",
+                      "recvfrom: Resource temporarily unavailable"};
+    for (int pass = 1; pass < 5; ++pass)
+        for (const char* line : {".Gate. 3", ".ABCDEFGHIJKLMNOPQR80. 3", ".\xFF" "Camera 3. 3",
+                                 ".Camera 4. 3", "recvfrom: Resource temporarily unavailable"})
+            expected.push_back(line);
+    EXPECT_EQ(expected, stderrLines);
+    EXPECT_EQ(3u, found.size());
+}
+
 TEST_F(FinderTest, NoCameraLeavesSetAndCounterAsTheyWere)
 {
     sim.setCameras({});
