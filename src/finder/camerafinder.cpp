@@ -15,6 +15,8 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <wx/protocol/protocol.h>
 #include <wx/stream.h>
@@ -29,6 +31,10 @@ const size_t kDatagramLength = sizeof(tarvic_new_settings);
 const size_t kReceiveBufferLength = 2048;
 const int kPasses = 5;
 const int kPassWaitMs = 100;
+
+// A drain's trace lines are written together; only an unusually long drain
+// writes them in parts of about this size.
+const size_t kTraceChunk = 64 * 1024;
 
 // A large site answers with hundreds of replies inside one 100 ms pass; the
 // kernel's default receive buffer holds only about 250 of them and drops the
@@ -69,7 +75,39 @@ wxString fieldText(const unsigned char* field, size_t width)
     return wxString::FromUTF8(reinterpret_cast<const char*>(field), whole);
 }
 
-void writeTrace(const unsigned char* datagram, size_t length, size_t records)
+const char kHexDigits[] = "0123456789ABCDEF";
+
+// The decimal digits of a number, at most three (0-255), into text; returns
+// how many were written.
+size_t writeOctet(char* text, unsigned char octet)
+{
+    size_t length = 0;
+    if (octet >= 100)
+        text[length++] = static_cast<char>('0' + octet / 100);
+    if (octet >= 10)
+        text[length++] = static_cast<char>('0' + octet / 10 % 10);
+    text[length++] = static_cast<char>('0' + octet % 10);
+    return length;
+}
+
+// "XX:XX:XX:XX:XX:XX" with upper-case digits, the record's MAC text.
+wxString macText(const unsigned char* mac)
+{
+    char text[17];
+    for (int i = 0; i < 6; ++i) {
+        text[3 * i] = kHexDigits[mac[i] >> 4];
+        text[3 * i + 1] = kHexDigits[mac[i] & 0x0F];
+        if (i < 5)
+            text[3 * i + 2] = ':';
+    }
+    return wxString::FromAscii(text, sizeof text);
+}
+
+// Appends the trace line of a reply: ".%s. %lu\n" with the bytes from the
+// name's offset up to the first zero (never past what was received) and the
+// number of records in the set.
+void appendTrace(std::string* trace, const unsigned char* datagram, size_t length,
+                 size_t records)
 {
     const size_t nameOffset = offsetof(tarvic_search_reply, name);
     size_t nameLength = 0;
@@ -79,9 +117,18 @@ void writeTrace(const unsigned char* datagram, size_t length, size_t records)
         nameLength = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - name)
                           : length - nameOffset;
     }
-    std::fputc('.', stderr);
-    std::fwrite(datagram + nameOffset, 1, nameLength, stderr);
-    std::fprintf(stderr, ". %lu\n", static_cast<unsigned long>(records));
+    trace->push_back('.');
+    trace->append(reinterpret_cast<const char*>(datagram + nameOffset), nameLength);
+    char number[24];
+    const int digits =
+        std::snprintf(number, sizeof number, ". %lu\n", static_cast<unsigned long>(records));
+    trace->append(number, static_cast<size_t>(digits));
+}
+
+void writeTrace(std::string* trace)
+{
+    std::fwrite(trace->data(), 1, trace->size(), stderr);
+    trace->clear();
 }
 
 void enlargeReceiveBuffer(int fd)
@@ -95,26 +142,86 @@ void enlargeReceiveBuffer(int fd)
         reportFailure("setsockopt");
 }
 
-// Reads every datagram waiting on the non-blocking socket. The read never
-// waits, even if the socket could not be made non-blocking.
-void drain(int fd, unsigned char* buffer, unsigned int* count, camera_set* cams)
+// Hands out the datagrams of a search's receiving socket one by one, in
+// the order they arrived, reading up to kReadBatch of them per system call:
+// at a thousand cameras the calls, not the replies, would cost the time.
+// Datagrams read but not yet handed out when a drain ends wait for the
+// next drain, as they would have waited in the socket.
+class DatagramReader
 {
+public:
+    explicit DatagramReader(int fd) : m_fd(fd), m_buffers(kReadBatch * kReceiveBufferLength)
+    {
+        for (size_t i = 0; i < kReadBatch; ++i) {
+            m_iov[i].iov_base = &m_buffers[i * kReceiveBufferLength];
+            m_iov[i].iov_len = kReceiveBufferLength;
+            std::memset(&m_messages[i], 0, sizeof m_messages[i]);
+            m_messages[i].msg_hdr.msg_iov = &m_iov[i];
+            m_messages[i].msg_hdr.msg_iovlen = 1;
+        }
+    }
+
+    // The next datagram's length, up to the buffer's 2048 bytes, with its
+    // bytes in *data; 0 for an empty datagram; -1 with errno set when none
+    // is waiting or the read failed. Never waits.
+    ssize_t next(const unsigned char** data)
+    {
+        if (m_next == m_count) {
+            m_next = m_count = 0;
+            const int read = recvmmsg(m_fd, m_messages, kReadBatch, MSG_DONTWAIT, nullptr);
+            if (read <= 0)
+                return -1;
+            m_count = static_cast<size_t>(read);
+        }
+        const size_t i = m_next++;
+        *data = &m_buffers[i * kReceiveBufferLength];
+        return static_cast<ssize_t>(m_messages[i].msg_len);
+    }
+
+private:
+    static const size_t kReadBatch = 64;
+
+    int m_fd;
+    std::vector<unsigned char> m_buffers;
+    iovec m_iov[kReadBatch];
+    mmsghdr m_messages[kReadBatch];
+    size_t m_count = 0;
+    size_t m_next = 0;
+};
+
+// Reads the waiting datagrams until none is left or an empty one comes.
+// The trace lines are collected and written before the "recvfrom" line,
+// which gives the reason the drain ended.
+void drain(DatagramReader& reader, unsigned int* count, camera_set* cams)
+{
+    std::string trace;
+    camera_data known;  // looked up by MAC: a known camera's reply is not converted
+    int reason = 0;
     for (;;) {
-        errno = 0;
-        const ssize_t received =
-            recvfrom(fd, buffer, kReceiveBufferLength, MSG_DONTWAIT, nullptr, nullptr);
-        if (received <= 0)
+        const unsigned char* datagram = nullptr;
+        const ssize_t received = reader.next(&datagram);
+        if (received <= 0) {
+            reason = received == 0 ? 0 : errno;
             break;
+        }
         tarvic_search_reply reply;
-        if (!readSearchReply(buffer, static_cast<size_t>(received), &reply))
+        if (!readSearchReply(datagram, static_cast<size_t>(received), &reply))
             continue;
         if (count)
             ++*count;
         if (cams) {
-            cams->insert(tarvicSearchReplyToCameraData(reply));
-            writeTrace(buffer, static_cast<size_t>(received), cams->size());
+            // The set keeps the first record per MAC and drops later ones.
+            known.mac = macText(reply.mac);
+            const camera_set::iterator at = cams->lower_bound(known);
+            if (at == cams->end() || known < *at)
+                cams->insert(at, tarvicSearchReplyToCameraData(reply));
+            appendTrace(&trace, datagram, static_cast<size_t>(received), cams->size());
+            if (trace.size() >= kTraceChunk)
+                writeTrace(&trace);
         }
     }
+    writeTrace(&trace);
+    errno = reason;
     std::perror("recvfrom");
 }
 
@@ -247,7 +354,14 @@ CameraFinder::~CameraFinder() {}
 
 wxString ipToString(const unsigned char* ip)
 {
-    return wxString::Format("%d.%d.%d.%d", ip[0], ip[1], ip[2], ip[3]);
+    char text[15];
+    size_t length = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            text[length++] = '.';
+        length += writeOctet(text + length, ip[i]);
+    }
+    return wxString::FromAscii(text, length);
 }
 
 bool stringToIp(unsigned char* ip, const wxString& text)
@@ -315,8 +429,7 @@ camera_data tarvicSearchReplyToCameraData(const tarvic_search_reply& reply)
     cam.dhcp = reply.dhcp != 0;
     cam.name = fieldText(reply.name, sizeof reply.name);
     cam.httpPort = fieldText(reply.httpPort, sizeof reply.httpPort);
-    cam.mac = wxString::Format("%02X:%02X:%02X:%02X:%02X:%02X", reply.mac[0], reply.mac[1],
-                               reply.mac[2], reply.mac[3], reply.mac[4], reply.mac[5]);
+    cam.mac = macText(reply.mac);
     return cam;
 }
 
@@ -414,13 +527,12 @@ int TarvicFinder::Search(unsigned int* count, camera_set* cams, wxString* error)
     std::memcpy(request.magic, kSettingsMagic, sizeof request.magic);
     request.command = kCommandSearch;
 
-    unsigned char buffer[kReceiveBufferLength];
-    std::memset(buffer, 0, sizeof buffer);
+    DatagramReader reader(fd);
 
     for (int pass = 0; pass < kPasses; ++pass) {
         SendPacket(&request);
         wxMilliSleep(kPassWaitMs);
-        drain(fd, buffer, count, cams);
+        drain(reader, count, cams);
     }
     closesocket(fd);
     return 1;

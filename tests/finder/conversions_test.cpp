@@ -48,9 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IpToString, WritesDecimalWithoutLeadingZeros)
 {
-    const unsigned char cases[][4] = {{192, 168, 0, 5}, {0, 0, 0, 0}, {255, 255, 255, 255}};
-    const char* expected[] = {"192.168.0.5", "0.0.0.0", "255.255.255.255"};
-    for (size_t i = 0; i < 3; ++i)
+    const unsigned char cases[][4] = {
+        {192, 168, 0, 5}, {0, 0, 0, 0}, {255, 255, 255, 255}, {10, 100, 9, 200}};
+    const char* expected[] = {"192.168.0.5", "0.0.0.0", "255.255.255.255", "10.100.9.200"};
+    for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(wxString(expected[i]), ipToString(cases[i]));
 }
 
