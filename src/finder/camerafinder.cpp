@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,13 @@ const size_t kDatagramLength = sizeof(tarvic_new_settings);
 const size_t kReceiveBufferLength = 2048;
 const int kPasses = 5;
 const int kPassWaitMs = 100;
+
+// A drain reads for at most this long, so that a host that keeps sending to
+// the port (a flood) cannot stretch a search: its five passes then end
+// within about a second (5 x (100 + 80) ms) whatever arrives. Draining the
+// replies of a thousand cameras takes a few milliseconds; what a drain
+// leaves is read by the next one.
+const std::chrono::milliseconds kDrainLimit(80);
 
 // A drain's trace lines are written together; only an unusually long drain
 // writes them in parts of about this size.
@@ -189,15 +197,22 @@ private:
     size_t m_next = 0;
 };
 
-// Reads the waiting datagrams until none is left or an empty one comes.
-// The trace lines are collected and written before the "recvfrom" line,
-// which gives the reason the drain ended.
+// Reads the waiting datagrams until none is left, an empty one comes, or
+// the drain's time is up. The trace lines are collected and written before
+// the "recvfrom" line, which gives the reason the drain ended: the read's,
+// or ETIMEDOUT when its time ran out.
 void drain(DatagramReader& reader, unsigned int* count, camera_set* cams)
 {
+    const std::chrono::steady_clock::time_point deadline =
+        std::chrono::steady_clock::now() + kDrainLimit;
     std::string trace;
     camera_data known;  // looked up by MAC: a known camera's reply is not converted
     int reason = 0;
     for (;;) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            reason = ETIMEDOUT;
+            break;
+        }
         const unsigned char* datagram = nullptr;
         const ssize_t received = reader.next(&datagram);
         if (received <= 0) {

@@ -1,11 +1,13 @@
 // The finder against simulated cameras: searches, misbehaving replies and
 // settings. Runs only inside the namespace harness.
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
@@ -306,6 +308,56 @@ TEST_F(FinderTest, AThousandCamerasAreAllFound)
     camera_set found;
     EXPECT_EQ(1, search(nullptr, &found, nullptr));
     EXPECT_EQ(1000u, found.size());
+}
+
+// The IPv4 address of the host side's interface in the harness.
+std::string hostAddress()
+{
+    const char* iface = std::getenv("TARVIC_NETNS_IFACE");
+    std::string address;
+    ifaddrs* list = nullptr;
+    if (!iface || getifaddrs(&list) != 0)
+        return address;
+    for (const ifaddrs* entry = list; entry && address.empty(); entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET ||
+            std::string(iface) != entry->ifa_name)
+            continue;
+        char text[INET_ADDRSTRLEN];
+        const in_addr& in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
+        address = inet_ntop(AF_INET, &in, text, sizeof text);
+    }
+    freeifaddrs(list);
+    return address;
+}
+
+TEST_F(FinderTest, AFloodOfRepliesCannotStretchASearch)
+{
+    sim.setCameras(makeCameras(3));
+    const std::string host = hostAddress();
+    ASSERT_FALSE(host.empty());
+    // Longer than any search should take: without a bound the search would
+    // last as long as the flood.
+    sim.flood(host, std::chrono::seconds(15));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    camera_set found;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(1, search(nullptr, &found, nullptr));
+    const auto took = std::chrono::steady_clock::now() - start;
+    const uint64_t sent = sim.stopFlood();
+
+    EXPECT_LT(took, std::chrono::seconds(3)) << sent << " datagrams flooded";
+    EXPECT_GT(found.size(), 3u);  // the flood reached the search
+    EXPECT_EQ(5u, matching(stderrLines, "recvfrom: .*").size());
+    EXPECT_FALSE(matching(stderrLines, "recvfrom: Connection timed out").empty());
+
+    // Once it is over, every camera is found again.
+    found.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(1, search(nullptr, &found, nullptr));
+    expectRecords({recordOf(defaultCamera(3)), recordOf(defaultCamera(2)),
+                   recordOf(defaultCamera(1))},
+                  found);
 }
 
 camera_data newSettingsFor(const SimCamera& sim)
