@@ -1,7 +1,8 @@
 #!/bin/bash
 # Tests of the namespace harness itself.
 #   harness_test.sh NETNS_RUN CAMSIM CASE
-# CASE: status, cleanup, sigterm, timeout, isolation, stale, xvfb, refuses
+# CASE: status, cleanup, sigterm, timeout, isolation, second, stale, xvfb,
+#       refuses
 set -u
 
 run="$1"
@@ -21,8 +22,8 @@ harness() { "$run" --camsim "$camsim" "$@"; }
 # Everything a run with harness pid $1 could leave behind.
 assert_no_leftovers() {
     local pid="$1"
-    ip netns list | grep -E "^tarvic-[hc]-$pid\\b" && fail "namespaces of run $pid remain"
-    ip -o link show | grep -E "tv[hc]$pid\\b" && fail "veth of run $pid remains in the root namespace"
+    ip netns list | grep -E "^tarvic-[hcd]-$pid\\b" && fail "namespaces of run $pid remain"
+    ip -o link show | grep -E "tv[hcid]$pid\\b" && fail "veth of run $pid remains in the root namespace"
     [ -e "/tmp/tarvic-netns.$pid" ] && fail "work directory of run $pid remains"
     pgrep -f "tarvic-netns\\.$pid/" && fail "processes of run $pid remain"
     return 0
@@ -102,6 +103,32 @@ isolation)
     done
     ;;
 
+second)
+    # --second-iface adds a second interface with two addresses on the host
+    # side, and behind it a namespace of its own with a second camsim.
+    "$run" --camsim "$camsim" --second-iface -- sh -c '
+        ip -o link show | awk -F": " "{print \$2}" | sed "s/@.*//" | sort | tr "\n" " " >"$0/host_links"
+        ip -o -4 addr show | awk "{print \$4}" | sort | tr "\n" " " >"$0/host_addrs"
+        cam_ns=$(echo "$TARVIC_NETNS" | sed "s/^tarvic-h-/tarvic-d-/")
+        ip netns exec "$cam_ns" ip -o link show | awk -F": " "{print \$2}" | sed "s/@.*//" | sort | tr "\n" " " >"$0/cam_links"
+        echo "$TARVIC_NETNS_IFACE $TARVIC_NETNS_IFACE_2" >"$0/ifaces"
+        "$1" --control "$CAMSIM_CONTROL_2" --ping >"$0/ping"
+        ' "$scratch" "$camsim" &
+    hpid=$!  # the harness itself, not a subshell
+    wait "$hpid" || fail "inspection command failed"
+    read -r one two <"$scratch/ifaces"
+    pid="${one#tvh}"
+    [ "$two" = "tvi$pid" ] || fail "second interface: $two"
+    [ "$(cat "$scratch/host_links")" = "lo $one $two " ] \
+        || fail "host side links: $(cat "$scratch/host_links")"
+    [ "$(cat "$scratch/host_addrs")" = "10.77.0.1/24 10.78.0.1/24 10.78.1.1/24 127.0.0.1/8 " ] \
+        || fail "host side addresses: $(cat "$scratch/host_addrs")"
+    [ "$(cat "$scratch/cam_links")" = "lo tvd$pid " ] \
+        || fail "second camera side links: $(cat "$scratch/cam_links")"
+    grep -q '"ok":true' "$scratch/ping" || fail "second camsim: $(cat "$scratch/ping")"
+    assert_no_leftovers "$hpid"
+    ;;
+
 stale)
     # A run killed outright leaves its namespaces and directory; the next
     # run removes them because that harness is gone.
@@ -110,6 +137,7 @@ stale)
     wait "$dead"
     ip netns add "tarvic-h-$dead"
     ip netns add "tarvic-c-$dead"
+    ip netns add "tarvic-d-$dead"
     mkdir -p "/tmp/tarvic-netns.$dead"
     harness -- true || fail "harness run failed"
     assert_no_leftovers "$dead"
