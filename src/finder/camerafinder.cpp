@@ -252,8 +252,29 @@ void sendOnePacket(int fd, const tarvic_new_settings* packet)
         reportFailure("sendto");
 }
 
-// One copy per IPv4 interface address other than 0.0.0.0, loopback included.
-void sendToAllDevices(int fd, const tarvic_new_settings* packet)
+// Sends one copy through the named interface, from a socket of its own. A
+// socket already bound to an interface can be bound to another only with
+// CAP_NET_RAW, but any user may bind a fresh one (Linux 5.7 and later), so
+// every copy gets a fresh socket and leaves through its own interface.
+void sendThroughDevice(const char* device, const tarvic_new_settings* packet)
+{
+    const int fd = create_udp_socket(0);
+    if (fd == -1)
+        reportFailure("creating udp socket");
+    const int on = 1;
+    if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) < 0)
+        reportFailure("setsockopt");
+    if (setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device,
+                   static_cast<socklen_t>(std::strlen(device) + 1)) < 0)
+        reportFailure(device);
+    sendOnePacket(fd, packet);
+    closesocket(fd);
+}
+
+// Broadcasts one copy per IPv4 interface address other than 0.0.0.0,
+// loopback included, in the order in which the system lists them. Nothing
+// is sent when the list cannot be had.
+void SendPacket(const tarvic_new_settings* packet)
 {
     ifaddrs* interfaces = nullptr;
     if (getifaddrs(&interfaces) != 0)
@@ -264,24 +285,9 @@ void sendToAllDevices(int fd, const tarvic_new_settings* packet)
         const sockaddr_in* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
         if (address->sin_addr.s_addr == htonl(INADDR_ANY))
             continue;
-        if (setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, entry->ifa_name,
-                       static_cast<socklen_t>(std::strlen(entry->ifa_name) + 1)) < 0)
-            reportFailure(entry->ifa_name);
-        sendOnePacket(fd, packet);
+        sendThroughDevice(entry->ifa_name, packet);
     }
     freeifaddrs(interfaces);
-}
-
-void SendPacket(const tarvic_new_settings* packet)
-{
-    const int fd = create_udp_socket(0);
-    if (fd == -1)
-        reportFailure("creating udp socket");
-    const int on = 1;
-    if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) < 0)
-        reportFailure("setsockopt");
-    sendToAllDevices(fd, packet);
-    closesocket(fd);
 }
 
 // The URL client sends every request through the proxy that HTTP_PROXY
