@@ -21,7 +21,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/init.h>
 
 #include "camerafinder.h"
 #include "camsim_client.h"
@@ -204,11 +203,3 @@ INSTANTIATE_TEST_SUITE_P(AsRootAndAsOrdinaryUser, TwoInterfacesTest, ::testing::
                          });
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    requireHarnessNamespace();
-    wxInitializer toolkit;
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

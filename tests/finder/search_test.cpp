@@ -14,7 +14,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/init.h>
 
 #include "camerafinder.h"
 #include "camsim_client.h"
@@ -465,11 +464,3 @@ TEST_F(FinderTest, SendSettingsRefusesAMaskNotStartingWith255)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    requireHarnessNamespace();
-    wxInitializer toolkit;
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -29,6 +29,18 @@ assert_no_leftovers() {
     return 0
 }
 
+# A command for the harness that records what the host side and one camera
+# side see, as files in the directory $1: the host side's links and IPv4
+# addresses, the links of the camera namespace tarvic-$2-PID, and the host
+# side's interface names.
+inspect='
+    ip -o link show | awk -F": " "{print \$2}" | sed "s/@.*//" | sort | tr "\n" " " >"$1/host_links"
+    ip -o -4 addr show | awk "{print \$4}" | sort | tr "\n" " " >"$1/host_addrs"
+    cam_ns=$(echo "$TARVIC_NETNS" | sed "s/^tarvic-h-/tarvic-$2-/")
+    ip netns exec "$cam_ns" ip -o link show | awk -F": " "{print \$2}" | sed "s/@.*//" | sort | tr "\n" " " >"$1/cam_links"
+    echo "$TARVIC_NETNS_IFACE ${TARVIC_NETNS_IFACE_2:-}" >"$1/ifaces"
+'
+
 case "$case_name" in
 status)
     for want in 0 1 7 200; do
@@ -80,15 +92,9 @@ timeout)
 isolation)
     # Inside, the host side has lo and its veth end only, the camera side
     # likewise, and the addresses are the harness's own.
-    harness -- sh -c '
-        ip -o link show | awk -F": " "{print \$2}" | sed "s/@.*//" | sort | tr "\n" " " >"$0/host_links"
-        ip -o -4 addr show | awk "{print \$4}" | sort | tr "\n" " " >"$0/host_addrs"
-        cam_ns=$(echo "$TARVIC_NETNS" | sed "s/^tarvic-h-/tarvic-c-/")
-        ip netns exec "$cam_ns" ip -o link show | awk -F": " "{print \$2}" | sed "s/@.*//" | sort | tr "\n" " " >"$0/cam_links"
-        echo "$TARVIC_NETNS_IFACE" >"$0/iface"
-        ' "$scratch"
+    harness -- sh -c "$inspect" inspect "$scratch" c
     [ $? = 0 ] || fail "inspection command failed"
-    iface=$(cat "$scratch/iface")
+    read -r iface <"$scratch/ifaces"
     pid="${iface#tvh}"
     [ "$(cat "$scratch/host_links")" = "lo $iface " ] \
         || fail "host side links: $(cat "$scratch/host_links")"
@@ -106,14 +112,8 @@ isolation)
 second)
     # --second-iface adds a second interface with two addresses on the host
     # side, and behind it a namespace of its own with a second camsim.
-    "$run" --camsim "$camsim" --second-iface -- sh -c '
-        ip -o link show | awk -F": " "{print \$2}" | sed "s/@.*//" | sort | tr "\n" " " >"$0/host_links"
-        ip -o -4 addr show | awk "{print \$4}" | sort | tr "\n" " " >"$0/host_addrs"
-        cam_ns=$(echo "$TARVIC_NETNS" | sed "s/^tarvic-h-/tarvic-d-/")
-        ip netns exec "$cam_ns" ip -o link show | awk -F": " "{print \$2}" | sed "s/@.*//" | sort | tr "\n" " " >"$0/cam_links"
-        echo "$TARVIC_NETNS_IFACE $TARVIC_NETNS_IFACE_2" >"$0/ifaces"
-        "$1" --control "$CAMSIM_CONTROL_2" --ping >"$0/ping"
-        ' "$scratch" "$camsim" &
+    "$run" --camsim "$camsim" --second-iface -- sh -c \
+        "$inspect"' "$3" --control "$CAMSIM_CONTROL_2" --ping >"$1/ping"' inspect "$scratch" d "$camsim" &
     hpid=$!  # the harness itself, not a subshell
     wait "$hpid" || fail "inspection command failed"
     read -r one two <"$scratch/ifaces"
