@@ -44,5 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cameraDataToTarvicSettings(&settings, cam);
     check(std::memcmp(settings.mac, reply.mac, 6) == 0);
     check(std::memcmp(settings.ip, reply.ip, 4) == 0);
+
+    // The name goes back out as the reply's name bytes, or the whole
+    // characters at their start.
+    const size_t sentLength = strnlen(reinterpret_cast<const char*>(settings.name),
+                                      sizeof settings.name);
+    check(std::memcmp(settings.name, reply.name, sentLength) == 0);
+    check(cam.name.utf8_str().length() == sentLength);
     return 0;
 }

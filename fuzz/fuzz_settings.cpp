@@ -27,9 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     wxString* texts[] = {&cam.ip, &cam.mac, &cam.netmask, &cam.gateway,
                          &cam.name, &cam.httpPort, &cam.dns1, &cam.dns2};
     for (size_t i = 0; i < 8; ++i) {
+        // A text holds whole characters only; other bytes give the empty text.
+        size_t whole = 0;
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(parts[i].data());
+        if (!utf8WholeCharacters(bytes, parts[i].size(), &whole) || whole != parts[i].size())
+            parts[i].clear();
         *texts[i] = wxString::FromUTF8(parts[i].data(), parts[i].size());
-        if (!isUnicodeScalarText(*texts[i]))  // all a text field can hold
-            return 0;
     }
     cam.dhcp = !parts[8].empty();
 
@@ -46,6 +49,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(std::memcmp(settings.httpPort, "80\0\0\0\0\0\0\0\0\0", 11) == 0);
     check(settings.dnsTrailer == 1);
     check(settings.dhcp == (cam.dhcp ? 1 : 0));
+
+    // The name field holds whole characters, as many of the name's first
+    // ones as fit (a zero byte in the name would end it early; form texts
+    // hold none).
+    const std::string& name = parts[4];
+    if (name.find('\0') == std::string::npos) {
+        const size_t sent = strnlen(reinterpret_cast<const char*>(settings.name),
+                                    sizeof settings.name);
+        size_t whole = 0;
+        check(utf8WholeCharacters(settings.name, sent, &whole) && whole == sent);
+        check(name.compare(0, sent, reinterpret_cast<const char*>(settings.name), sent) == 0);
+        // Cut only when too long, and then by less than one character.
+        check(sent == name.size() || (name.size() > sizeof settings.name &&
+                                      sent + 4 > sizeof settings.name));
+    }
 
     unsigned char ip[4];
     stringToIp(ip, cam.ip);

@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <wx/protocol/protocol.h>
 #include <wx/stream.h>
@@ -29,6 +32,17 @@ const size_t kDatagramLength = sizeof(tarvic_new_settings);
 const size_t kReceiveBufferLength = 2048;
 const int kPasses = 5;
 const int kPassWaitMs = 100;
+
+// A drain reads for at most this long, so that a host that keeps sending to
+// the port (a flood) cannot stretch a search: its five passes then end
+// within about a second (5 x (100 + 80) ms) whatever arrives. Draining the
+// replies of a thousand cameras takes a few milliseconds; what a drain
+// leaves is read by the next one.
+const std::chrono::milliseconds kDrainLimit(80);
+
+// A drain's trace lines are written together; only an unusually long drain
+// writes them in parts of about this size.
+const size_t kTraceChunk = 64 * 1024;
 
 // A large site answers with hundreds of replies inside one 100 ms pass; the
 // kernel's default receive buffer holds only about 250 of them and drops the
@@ -55,17 +69,53 @@ void reportFailure(const char* label)
 }
 
 // Text taken from a zero-padded byte field: up to the first zero byte,
-// decoded as strict UTF-8; invalid bytes give the empty text.
+// decoded as strict UTF-8. A character cut off by the end of the text (a
+// camera that stored a name cut inside a character) is left out; any other
+// fault gives the empty text.
 wxString fieldText(const unsigned char* field, size_t width)
 {
     const void* zero = std::memchr(field, 0, width);
     const size_t length =
         zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - field) : width;
-    const wxString text(reinterpret_cast<const char*>(field), wxConvUTF8, length);
-    return isUnicodeScalarText(text) ? text : wxString();
+    size_t whole = 0;
+    if (!utf8WholeCharacters(field, length, &whole))
+        return wxString();
+    return wxString::FromUTF8(reinterpret_cast<const char*>(field), whole);
 }
 
-void writeTrace(const unsigned char* datagram, size_t length, size_t records)
+const char kHexDigits[] = "0123456789ABCDEF";
+
+// The decimal digits of a number, at most three (0-255), into text; returns
+// how many were written.
+size_t writeOctet(char* text, unsigned char octet)
+{
+    size_t length = 0;
+    if (octet >= 100)
+        text[length++] = static_cast<char>('0' + octet / 100);
+    if (octet >= 10)
+        text[length++] = static_cast<char>('0' + octet / 10 % 10);
+    text[length++] = static_cast<char>('0' + octet % 10);
+    return length;
+}
+
+// "XX:XX:XX:XX:XX:XX" with upper-case digits, the record's MAC text.
+wxString macText(const unsigned char* mac)
+{
+    char text[17];
+    for (int i = 0; i < 6; ++i) {
+        text[3 * i] = kHexDigits[mac[i] >> 4];
+        text[3 * i + 1] = kHexDigits[mac[i] & 0x0F];
+        if (i < 5)
+            text[3 * i + 2] = ':';
+    }
+    return wxString::FromAscii(text, sizeof text);
+}
+
+// Appends the trace line of a reply: ".%s. %lu\n" with the bytes from the
+// name's offset up to the first zero (never past what was received) and the
+// number of records in the set.
+void appendTrace(std::string* trace, const unsigned char* datagram, size_t length,
+                 size_t records)
 {
     const size_t nameOffset = offsetof(tarvic_search_reply, name);
     size_t nameLength = 0;
@@ -75,9 +125,18 @@ void writeTrace(const unsigned char* datagram, size_t length, size_t records)
         nameLength = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - name)
                           : length - nameOffset;
     }
-    std::fputc('.', stderr);
-    std::fwrite(datagram + nameOffset, 1, nameLength, stderr);
-    std::fprintf(stderr, ". %lu\n", static_cast<unsigned long>(records));
+    trace->push_back('.');
+    trace->append(reinterpret_cast<const char*>(datagram + nameOffset), nameLength);
+    char number[24];
+    const int digits =
+        std::snprintf(number, sizeof number, ". %lu\n", static_cast<unsigned long>(records));
+    trace->append(number, static_cast<size_t>(digits));
+}
+
+void writeTrace(std::string* trace)
+{
+    std::fwrite(trace->data(), 1, trace->size(), stderr);
+    trace->clear();
 }
 
 void enlargeReceiveBuffer(int fd)
@@ -91,26 +150,93 @@ void enlargeReceiveBuffer(int fd)
         reportFailure("setsockopt");
 }
 
-// Reads every datagram waiting on the non-blocking socket. The read never
-// waits, even if the socket could not be made non-blocking.
-void drain(int fd, unsigned char* buffer, unsigned int* count, camera_set* cams)
+// Hands out the datagrams of a search's receiving socket one by one, in
+// the order they arrived, reading up to kReadBatch of them per system call:
+// at a thousand cameras the calls, not the replies, would cost the time.
+// Datagrams read but not yet handed out when a drain ends wait for the
+// next drain, as they would have waited in the socket.
+class DatagramReader
 {
+public:
+    explicit DatagramReader(int fd) : m_fd(fd), m_buffers(kReadBatch * kReceiveBufferLength)
+    {
+        for (size_t i = 0; i < kReadBatch; ++i) {
+            m_iov[i].iov_base = &m_buffers[i * kReceiveBufferLength];
+            m_iov[i].iov_len = kReceiveBufferLength;
+            std::memset(&m_messages[i], 0, sizeof m_messages[i]);
+            m_messages[i].msg_hdr.msg_iov = &m_iov[i];
+            m_messages[i].msg_hdr.msg_iovlen = 1;
+        }
+    }
+
+    // The next datagram's length, up to the buffer's 2048 bytes, with its
+    // bytes in *data; 0 for an empty datagram; -1 with errno set when none
+    // is waiting or the read failed. Never waits.
+    ssize_t next(const unsigned char** data)
+    {
+        if (m_next == m_count) {
+            m_next = m_count = 0;
+            const int read = recvmmsg(m_fd, m_messages, kReadBatch, MSG_DONTWAIT, nullptr);
+            if (read <= 0)
+                return -1;
+            m_count = static_cast<size_t>(read);
+        }
+        const size_t i = m_next++;
+        *data = &m_buffers[i * kReceiveBufferLength];
+        return static_cast<ssize_t>(m_messages[i].msg_len);
+    }
+
+private:
+    static const size_t kReadBatch = 64;
+
+    int m_fd;
+    std::vector<unsigned char> m_buffers;
+    iovec m_iov[kReadBatch];
+    mmsghdr m_messages[kReadBatch];
+    size_t m_count = 0;
+    size_t m_next = 0;
+};
+
+// Reads the waiting datagrams until none is left, an empty one comes, or
+// the drain's time is up. The trace lines are collected and written before
+// the "recvfrom" line, which gives the reason the drain ended: the read's,
+// or ETIMEDOUT when its time ran out.
+void drain(DatagramReader& reader, unsigned int* count, camera_set* cams)
+{
+    const std::chrono::steady_clock::time_point deadline =
+        std::chrono::steady_clock::now() + kDrainLimit;
+    std::string trace;
+    camera_data known;  // looked up by MAC: a known camera's reply is not converted
+    int reason = 0;
     for (;;) {
-        errno = 0;
-        const ssize_t received =
-            recvfrom(fd, buffer, kReceiveBufferLength, MSG_DONTWAIT, nullptr, nullptr);
-        if (received <= 0)
+        if (std::chrono::steady_clock::now() >= deadline) {
+            reason = ETIMEDOUT;
             break;
+        }
+        const unsigned char* datagram = nullptr;
+        const ssize_t received = reader.next(&datagram);
+        if (received <= 0) {
+            reason = received == 0 ? 0 : errno;
+            break;
+        }
         tarvic_search_reply reply;
-        if (!readSearchReply(buffer, static_cast<size_t>(received), &reply))
+        if (!readSearchReply(datagram, static_cast<size_t>(received), &reply))
             continue;
         if (count)
             ++*count;
         if (cams) {
-            cams->insert(tarvicSearchReplyToCameraData(reply));
-            writeTrace(buffer, static_cast<size_t>(received), cams->size());
+            // The set keeps the first record per MAC and drops later ones.
+            known.mac = macText(reply.mac);
+            const camera_set::iterator at = cams->lower_bound(known);
+            if (at == cams->end() || known < *at)
+                cams->insert(at, tarvicSearchReplyToCameraData(reply));
+            appendTrace(&trace, datagram, static_cast<size_t>(received), cams->size());
+            if (trace.size() >= kTraceChunk)
+                writeTrace(&trace);
         }
     }
+    writeTrace(&trace);
+    errno = reason;
     std::perror("recvfrom");
 }
 
@@ -126,8 +252,29 @@ void sendOnePacket(int fd, const tarvic_new_settings* packet)
         reportFailure("sendto");
 }
 
-// One copy per IPv4 interface address other than 0.0.0.0, loopback included.
-void sendToAllDevices(int fd, const tarvic_new_settings* packet)
+// Sends one copy through the named interface, from a socket of its own. A
+// socket already bound to an interface can be bound to another only with
+// CAP_NET_RAW, but any user may bind a fresh one (Linux 5.7 and later), so
+// every copy gets a fresh socket and leaves through its own interface.
+void sendThroughDevice(const char* device, const tarvic_new_settings* packet)
+{
+    const int fd = create_udp_socket(0);
+    if (fd == -1)
+        reportFailure("creating udp socket");
+    const int on = 1;
+    if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) < 0)
+        reportFailure("setsockopt");
+    if (setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device,
+                   static_cast<socklen_t>(std::strlen(device) + 1)) < 0)
+        reportFailure(device);
+    sendOnePacket(fd, packet);
+    closesocket(fd);
+}
+
+// Broadcasts one copy per IPv4 interface address other than 0.0.0.0,
+// loopback included, in the order in which the system lists them. Nothing
+// is sent when the list cannot be had.
+void SendPacket(const tarvic_new_settings* packet)
 {
     ifaddrs* interfaces = nullptr;
     if (getifaddrs(&interfaces) != 0)
@@ -138,24 +285,9 @@ void sendToAllDevices(int fd, const tarvic_new_settings* packet)
         const sockaddr_in* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
         if (address->sin_addr.s_addr == htonl(INADDR_ANY))
             continue;
-        if (setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, entry->ifa_name,
-                       static_cast<socklen_t>(std::strlen(entry->ifa_name) + 1)) < 0)
-            reportFailure(entry->ifa_name);
-        sendOnePacket(fd, packet);
+        sendThroughDevice(entry->ifa_name, packet);
     }
     freeifaddrs(interfaces);
-}
-
-void SendPacket(const tarvic_new_settings* packet)
-{
-    const int fd = create_udp_socket(0);
-    if (fd == -1)
-        reportFailure("creating udp socket");
-    const int on = 1;
-    if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) < 0)
-        reportFailure("setsockopt");
-    sendToAllDevices(fd, packet);
-    closesocket(fd);
 }
 
 // The URL client sends every request through the proxy that HTTP_PROXY
@@ -174,13 +306,52 @@ public:
 
 } // namespace
 
-bool isUnicodeScalarText(const wxString& text)
+bool utf8WholeCharacters(const unsigned char* bytes, size_t length, size_t* whole)
 {
-    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
-        const wxUint32 code = (*it).GetValue();
-        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+    size_t i = 0;
+    while (i < length) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        // The well-formed sequences: the second byte's range depends on the
+        // lead byte, which rules out overlong forms (C0, C1, E0 80-9F,
+        // F0 80-8F), surrogates (ED A0-BF) and code points past U+10FFFF
+        // (F4 90-BF, F5-FF). Every further byte is 80-BF.
+        size_t trail = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            trail = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            trail = 2;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            trail = 3;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
             return false;
+        }
+        for (size_t k = 1; k <= trail; ++k) {
+            if (i + k == length) {
+                *whole = i;  // cut off by the end
+                return true;
+            }
+            const unsigned char byte = bytes[i + k];
+            if (byte < low || byte > high)
+                return false;
+            low = 0x80;
+            high = 0xBF;
+        }
+        i += trail + 1;
     }
+    *whole = length;
     return true;
 }
 
@@ -204,7 +375,14 @@ CameraFinder::~CameraFinder() {}
 
 wxString ipToString(const unsigned char* ip)
 {
-    return wxString::Format("%d.%d.%d.%d", ip[0], ip[1], ip[2], ip[3]);
+    char text[15];
+    size_t length = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            text[length++] = '.';
+        length += writeOctet(text + length, ip[i]);
+    }
+    return wxString::FromAscii(text, length);
 }
 
 bool stringToIp(unsigned char* ip, const wxString& text)
@@ -238,9 +416,18 @@ void cameraDataToTarvicSettings(tarvic_new_settings* settings, const camera_data
     stringToIp(settings->gateway, cam.gateway);
     settings->gatewayTrailer = 1;
 
-    // Cut at 18 bytes, even inside a multi-byte character.
+    // A longer name is cut at the last whole character within the field: a
+    // camera keeps the bytes as they come, and a broken character at the end
+    // would spoil the whole name when it is read back.
     const wxScopedCharBuffer name = cam.name.utf8_str();
-    std::memcpy(settings->name, name.data(), std::min(name.length(), sizeof settings->name));
+    const unsigned char* nameBytes = reinterpret_cast<const unsigned char*>(name.data());
+    size_t nameLength = name.length();
+    if (nameLength > sizeof settings->name) {
+        nameLength = sizeof settings->name;
+        while (nameLength > 0 && (nameBytes[nameLength] & 0xC0) == 0x80)  // continuation byte
+            --nameLength;
+    }
+    std::memcpy(settings->name, nameBytes, nameLength);
 
     settings->nameTrailer = 0;
     std::memcpy(settings->httpPort, "80", 2);
@@ -263,8 +450,7 @@ camera_data tarvicSearchReplyToCameraData(const tarvic_search_reply& reply)
     cam.dhcp = reply.dhcp != 0;
     cam.name = fieldText(reply.name, sizeof reply.name);
     cam.httpPort = fieldText(reply.httpPort, sizeof reply.httpPort);
-    cam.mac = wxString::Format("%02X:%02X:%02X:%02X:%02X:%02X", reply.mac[0], reply.mac[1],
-                               reply.mac[2], reply.mac[3], reply.mac[4], reply.mac[5]);
+    cam.mac = macText(reply.mac);
     return cam;
 }
 
@@ -295,8 +481,13 @@ std::string diagnosticText(const wxString& text)
     return std::string(utf8.data(), utf8.length());
 }
 
-int create_udp_socket(int port)
+namespace {
+
+// create_udp_socket, also telling why the bind failed: *bindError is the
+// bind's error number, 0 when the socket is bound.
+int openUdpSocket(int port, int* bindError)
 {
+    *bindError = 0;
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd < 0) {
         reportFailure("socket");
@@ -307,9 +498,19 @@ int create_udp_socket(int port)
     local.sin_family = AF_INET;
     local.sin_port = htons(static_cast<uint16_t>(port));
     local.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0)
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0) {
+        *bindError = errno;
         reportFailure("bind");
+    }
     return fd;
+}
+
+} // namespace
+
+int create_udp_socket(int port)
+{
+    int bindError;
+    return openUdpSocket(port, &bindError);
 }
 
 int setSocketNonblock(int fd)
@@ -327,10 +528,16 @@ void closesocket(int fd)
 
 int TarvicFinder::Search(unsigned int* count, camera_set* cams, wxString* error)
 {
-    const int fd = create_udp_socket(kPort);
-    if (fd == -1) {
+    // A socket that cannot have the port (another program holds it) would
+    // hear no camera: that search fails as one without a socket does.
+    int bindError = 0;
+    const int fd = openUdpSocket(kPort, &bindError);
+    if (fd == -1 || bindError != 0) {
+        const int reason = fd == -1 ? errno : bindError;
+        if (fd != -1)
+            closesocket(fd);
         if (error)
-            *error = wxString(std::strerror(errno), wxConvLocal);
+            *error = wxString(std::strerror(reason), wxConvLocal);
         return -1;
     }
     setSocketNonblock(fd);
@@ -341,13 +548,12 @@ int TarvicFinder::Search(unsigned int* count, camera_set* cams, wxString* error)
     std::memcpy(request.magic, kSettingsMagic, sizeof request.magic);
     request.command = kCommandSearch;
 
-    unsigned char buffer[kReceiveBufferLength];
-    std::memset(buffer, 0, sizeof buffer);
+    DatagramReader reader(fd);
 
     for (int pass = 0; pass < kPasses; ++pass) {
         SendPacket(&request);
         wxMilliSleep(kPassWaitMs);
-        drain(fd, buffer, count, cams);
+        drain(reader, count, cams);
     }
     closesocket(fd);
     return 1;

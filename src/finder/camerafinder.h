@@ -49,8 +49,10 @@ public:
     // for about half a second. Each of the three pointers may be null:
     // the counter grows by one per reply datagram, the set receives one
     // record per MAC (the first reply wins), and the error text is set
-    // only on failure. Returns -1 when no receiving socket could be
-    // created, 1 otherwise.
+    // only on failure. Returns -1, with the system's reason in the error
+    // text and nothing sent, when the receiving socket could not be created
+    // or could not be bound to its port (another program holds it); 1
+    // otherwise.
     virtual int Search(unsigned int* count, camera_set* cams, wxString* error) = 0;
 
     // Broadcasts new network settings for the camera whose MAC stands in

@@ -79,10 +79,12 @@ void cameraDataToTarvicSettings(tarvic_new_settings* settings, const camera_data
 // Turns a reply into a record.
 camera_data tarvicSearchReplyToCameraData(const tarvic_search_reply& reply);
 
-// The toolkit's UTF-8 decoder lets encoded surrogates and code points past
-// U+10FFFF through; such a text cannot be encoded again (the toolkit asserts),
-// so reply texts holding them count as invalid.
-bool isUnicodeScalarText(const wxString& text);
+// Checks bytes as strict UTF-8: no overlong forms, no encoded surrogates, no
+// code points past U+10FFFF (the toolkit's own decoder lets all three
+// through). True when the bytes are whole well-formed characters, possibly
+// followed by the beginning of one more that the end cuts off; *whole is then
+// the length of the whole characters. False for anything else.
+bool utf8WholeCharacters(const unsigned char* bytes, size_t length, size_t* whole);
 
 // Builds a reply from a received datagram: the first bytes copied, the rest
 // zero. Returns false when the datagram is not a reply (no "IPCam").

@@ -2,7 +2,9 @@
 // the count label, the trace lines and the failure box.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -138,6 +140,28 @@ TEST_F(SearchTest, FailedSearchShowsTheReasonAndEmptiesTheList)
     pumpEvents();
     EXPECT_EQ(list()->GetCount(), 0u);
     EXPECT_TRUE(window->cameras().empty());
+    EXPECT_EQ(str(status()), "0 cameras found.");
+}
+
+TEST_F(SearchTest, PortHeldByAnotherProgramShowsTheReason)
+{
+    sim.setCameras(makeCameras(2));
+    searchAgain();
+    ASSERT_EQ(list()->GetCount(), 2u);
+
+    const int holder = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(4022);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    const wxString message = "Error: Searching for cameras failed: Address already in use"
+                             "\nPlease make sure the DVR is not running, and try again.";
+    wxTEST_DIALOG(window->SearchCameras(NULL),
+                  ExpectMessageBox(message, "Network error", wxOK | wxCENTRE, wxID_OK));
+    close(holder);
+
+    pumpEvents();
+    EXPECT_EQ(list()->GetCount(), 0u);
     EXPECT_EQ(str(status()), "0 cameras found.");
 }
 

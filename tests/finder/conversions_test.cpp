@@ -48,9 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IpToString, WritesDecimalWithoutLeadingZeros)
 {
-    const unsigned char cases[][4] = {{192, 168, 0, 5}, {0, 0, 0, 0}, {255, 255, 255, 255}};
-    const char* expected[] = {"192.168.0.5", "0.0.0.0", "255.255.255.255"};
-    for (size_t i = 0; i < 3; ++i)
+    const unsigned char cases[][4] = {
+        {192, 168, 0, 5}, {0, 0, 0, 0}, {255, 255, 255, 255}, {10, 100, 9, 200}};
+    const char* expected[] = {"192.168.0.5", "0.0.0.0", "255.255.255.255", "10.100.9.200"};
+    for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(wxString(expected[i]), ipToString(cases[i]));
 }
 
@@ -134,6 +135,32 @@ TEST(SearchReply, Variants)
         {"port past U+10FFFF is refused",
          [](std::vector<unsigned char>& r) { std::memcpy(&r[50], "\xF4\x90\x80\x80", 4); },
          "Porch", "", false},
+        {"three-byte overlong form is refused",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "A\xE0\x80\x80" "B", 5); }, "",
+         "8080", false},
+        {"four-byte overlong form is refused",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "\xF0\x8F\xBF\xBF", 4); }, "",
+         "8080", false},
+        {"character cut off by the field's end is left out",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "ABCDEFGHIJKLMNOPQ\xC3", 18); },
+         "ABCDEFGHIJKLMNOPQ", "8080", false},
+        {"four-byte character cut after three bytes is left out",
+         [](std::vector<unsigned char>& r) {
+             std::memcpy(&r[32], "ABCDEFGHIJKLMNO\xF0\x9F\x98", 18);
+         },
+         "ABCDEFGHIJKLMNO", "8080", false},
+        {"character cut off before the terminator is left out",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "T\xC3\xBCr\xE2\x82", 7); },
+         "T\xC3\xBCr", "8080", false},
+        {"port cut inside a character",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[50], "8080\xC3", 5); }, "Porch",
+         "8080", false},
+        {"a cut-off start that can never be whole is refused",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "AB\xE0\x80", 5); }, "", "8080",
+         false},
+        {"lone continuation byte at the end is refused",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "AB\x80", 4); }, "", "8080",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,6 +206,45 @@ TEST(SearchReply, OnlyIPCamMagicIsAReply)
         EXPECT_FALSE(readSearchReply(reinterpret_cast<const unsigned char*>(d.data()), d.size(),
                                      &reply))
             << d;
+    }
+}
+
+TEST(Utf8WholeCharacters, LimitsOfTheWellFormedSequences)
+{
+    const struct
+    {
+        const char* bytes;
+        bool valid;
+        size_t whole;
+    } cases[] = {
+        {"", true, 0},
+        {"a\x7F", true, 2},
+        {"\xC2\x80", true, 2},          // U+0080, the first two-byte character
+        {"\xC1\xBF", false, 0},         // overlong U+007F
+        {"\xE0\xA0\x80", true, 3},      // U+0800
+        {"\xE0\x9F\xBF", false, 0},     // overlong U+07FF
+        {"\xED\x9F\xBF", true, 3},      // U+D7FF
+        {"\xED\xA0\x80", false, 0},     // U+D800, a surrogate
+        {"\xEF\xBF\xBF", true, 3},      // U+FFFF
+        {"\xF0\x90\x80\x80", true, 4},  // U+10000
+        {"\xF0\x8F\xBF\xBF", false, 0},  // overlong U+FFFF
+        {"\xF4\x8F\xBF\xBF", true, 4},  // U+10FFFF
+        {"\xF4\x90\x80\x80", false, 0},  // past U+10FFFF
+        {"\xF5\x80\x80\x80", false, 0},
+        {"\xFF", false, 0},
+        {"a\xC3\xA4\xF0\x9F", true, 3},   // cut inside the last character
+        {"a\xF0\x9F\x98", true, 1},
+        {"a\xF0\x8F", false, 0},           // cut, but never well-formed
+        {"\xC3\xA4\xC3" "a", false, 0},    // incomplete, and not at the end
+    };
+    for (const auto& c : cases) {
+        size_t whole = 99;
+        EXPECT_EQ(c.valid, utf8WholeCharacters(reinterpret_cast<const unsigned char*>(c.bytes),
+                                               std::strlen(c.bytes), &whole))
+            << testing::PrintToString(c.bytes);
+        if (c.valid) {
+            EXPECT_EQ(c.whole, whole) << testing::PrintToString(c.bytes);
+        }
     }
 }
 
@@ -237,9 +303,15 @@ TEST(SettingsDatagram, Variants)
         {"long name cut at 18 bytes",
          [](camera_data& c) { c.name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"; }, sample,
          "ABCDEFGHIJKLMNOPQR", 0},
-        {"cut inside a multi-byte character",
-         [](camera_data& c) { c.name = wxString::FromUTF8("ABCDEFGHIJKLMNOPQ\xC3\xBC"); }, sample,
-         "ABCDEFGHIJKLMNOPQ\xC3", 0},
+        {"two-byte character across the field's end is left out",
+         [](camera_data& c) { c.name = wxString::FromUTF8("B\xC3\xBCroflur 2. OG S\xC3\xBC" "d"); },
+         sample, "B\xC3\xBCroflur 2. OG S", 0},
+        {"four-byte character across the field's end is left out",
+         [](camera_data& c) { c.name = wxString::FromUTF8("ABCDEFGHIJKLMNO\xF0\x9F\x98\x80"); },
+         sample, "ABCDEFGHIJKLMNO", 0},
+        {"two-byte character ending at the field's end is kept",
+         [](camera_data& c) { c.name = wxString::FromUTF8("ABCDEFGHIJKLMNOP\xC3\xBCxyz"); }, sample,
+         "ABCDEFGHIJKLMNOP\xC3\xBC", 0},
         {"empty name", [](camera_data& c) { c.name = ""; }, sample, "", 0},
     };
     for (const Case& c : cases) {

@@ -1,18 +1,19 @@
 // The finder against simulated cameras: searches, misbehaving replies and
 // settings. Runs only inside the namespace harness.
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/init.h>
 
 #include "camerafinder.h"
 #include "camsim_client.h"
@@ -130,6 +131,31 @@ TEST_F(FinderTest, FindsEveryCameraInDescendingMacOrder)
     }
 }
 
+TEST_F(FinderTest, StandardErrorOfASearchLineByLine)
+{
+    // A full name runs on into the port text; a name that is not UTF-8 is
+    // traced as its bytes; a second camera with a known MAC leaves the size.
+    std::vector<SimCamera> cams = makeCameras(3);
+    cams[0].name = "Gate";
+    cams[1].name = "ABCDEFGHIJKLMNOPQR";
+    cams[2].misbehaviour = Misbehaviour::BadUtf8Name;
+    SimCamera twin = defaultCamera(4);
+    twin.mac = cams[0].mac;
+    cams.push_back(twin);
+    sim.setCameras(cams);
+
+    camera_set found;
+    EXPECT_EQ(1, search(nullptr, &found, nullptr));
+    Lines expected = {".Gate. 1", ".ABCDEFGHIJKLMNOPQR80. 2", ".\xFF" "Camera 3. 3", ".Camera 4. 3",
+                      "recvfrom: Resource temporarily unavailable"};
+    for (int pass = 1; pass < 5; ++pass)
+        for (const char* line : {".Gate. 3", ".ABCDEFGHIJKLMNOPQR80. 3", ".\xFF" "Camera 3. 3",
+                                 ".Camera 4. 3", "recvfrom: Resource temporarily unavailable"})
+            expected.push_back(line);
+    EXPECT_EQ(expected, stderrLines);
+    EXPECT_EQ(3u, found.size());
+}
+
 TEST_F(FinderTest, NoCameraLeavesSetAndCounterAsTheyWere)
 {
     sim.setCameras({});
@@ -162,7 +188,7 @@ TEST_F(FinderTest, SearchKeepsRecordsAlreadyInTheSet)
     EXPECT_EQ("kept", found.begin()->name);
 }
 
-TEST_F(FinderTest, PortHeldByAnotherSocketFindsNothing)
+TEST_F(FinderTest, PortHeldByAnotherProgramFailsWithTheReason)
 {
     sim.setCameras(makeCameras(3));
     const int holder = socket(AF_INET, SOCK_DGRAM, 0);
@@ -171,18 +197,19 @@ TEST_F(FinderTest, PortHeldByAnotherSocketFindsNothing)
     local.sin_port = htons(4022);
     ASSERT_EQ(0, bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof local));
 
-    unsigned int count = 0;
+    unsigned int count = 7;
     camera_set found;
-    wxString error = "untouched";
+    wxString error;
     const int result = search(&count, &found, &error);
     close(holder);
 
-    EXPECT_EQ(1, result);
+    EXPECT_EQ(-1, result);
+    EXPECT_EQ("Address already in use", error);
     EXPECT_TRUE(found.empty());
-    EXPECT_EQ(0u, count);
-    EXPECT_EQ("untouched", error);
-    EXPECT_EQ(1u, matching(stderrLines, "bind: Address already in use").size());
-    EXPECT_EQ(5u, searchRequestsLogged().size());  // it still broadcasts
+    EXPECT_EQ(7u, count);
+    EXPECT_EQ(Lines{"bind: Address already in use"}, stderrLines);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(sim.datagrams().empty());  // nothing was sent
 }
 
 TEST_F(FinderTest, NullSetCountsRepliesWithoutRecordsOrTrace)
@@ -282,6 +309,56 @@ TEST_F(FinderTest, AThousandCamerasAreAllFound)
     EXPECT_EQ(1000u, found.size());
 }
 
+// The IPv4 address of the host side's interface in the harness.
+std::string hostAddress()
+{
+    const char* iface = std::getenv("TARVIC_NETNS_IFACE");
+    std::string address;
+    ifaddrs* list = nullptr;
+    if (!iface || getifaddrs(&list) != 0)
+        return address;
+    for (const ifaddrs* entry = list; entry && address.empty(); entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET ||
+            std::string(iface) != entry->ifa_name)
+            continue;
+        char text[INET_ADDRSTRLEN];
+        const in_addr& in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
+        address = inet_ntop(AF_INET, &in, text, sizeof text);
+    }
+    freeifaddrs(list);
+    return address;
+}
+
+TEST_F(FinderTest, AFloodOfRepliesCannotStretchASearch)
+{
+    sim.setCameras(makeCameras(3));
+    const std::string host = hostAddress();
+    ASSERT_FALSE(host.empty());
+    // Longer than any search should take: without a bound the search would
+    // last as long as the flood.
+    sim.flood(host, std::chrono::seconds(15));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    camera_set found;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(1, search(nullptr, &found, nullptr));
+    const auto took = std::chrono::steady_clock::now() - start;
+    const uint64_t sent = sim.stopFlood();
+
+    EXPECT_LT(took, std::chrono::seconds(3)) << sent << " datagrams flooded";
+    EXPECT_GT(found.size(), 3u);  // the flood reached the search
+    EXPECT_EQ(5u, matching(stderrLines, "recvfrom: .*").size());
+    EXPECT_FALSE(matching(stderrLines, "recvfrom: Connection timed out").empty());
+
+    // Once it is over, every camera is found again.
+    found.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(1, search(nullptr, &found, nullptr));
+    expectRecords({recordOf(defaultCamera(3)), recordOf(defaultCamera(2)),
+                   recordOf(defaultCamera(1))},
+                  found);
+}
+
 camera_data newSettingsFor(const SimCamera& sim)
 {
     camera_data cam = recordOf(sim);
@@ -335,6 +412,39 @@ TEST_F(FinderTest, SendSettingsBroadcastsTheDatagramThenSearches)
     expectRecords({taken, recordOf(cams[0])}, found);
 }
 
+TEST_F(FinderTest, LongNamesSurviveARenameAndTheNextSearch)
+{
+    // Camera 1 is renamed to a name whose 18th byte falls inside a
+    // character; camera 2 holds such a cut name from another tool already.
+    std::vector<SimCamera> cams = makeCameras(2);
+    cams[1].name = "B\xC3\xBCroflur 2. OG S\xC3";
+    sim.setCameras(cams);
+    const std::string whole = "B\xC3\xBCroflur 2. OG S";
+
+    camera_data renamed = recordOf(cams[0]);
+    renamed.name = wxString::FromUTF8("B\xC3\xBCroflur 2. OG S\xC3\xBC" "d");
+    StderrCapture quiet;
+    quiet.start();
+    TarvicFinder().SendSettings(renamed);
+    quiet.stop();
+    EXPECT_EQ(whole, sim.cameras()[0].name);
+
+    camera_set found;
+    EXPECT_EQ(1, search(nullptr, &found, nullptr));
+    ASSERT_EQ(2u, found.size());
+    for (const camera_data& cam : found)
+        EXPECT_EQ(wxString::FromUTF8(whole), cam.name) << cam.mac;
+
+    // Handing the found record back, as the automatic run does, keeps the name.
+    camera_data readdressed = *found.begin();
+    readdressed.ip = "10.80.9.9";
+    quiet.start();
+    TarvicFinder().SendSettings(readdressed);
+    quiet.stop();
+    EXPECT_EQ(whole, sim.cameras()[1].name);
+    EXPECT_EQ("10.80.9.9", sim.cameras()[1].ip);
+}
+
 TEST_F(FinderTest, SendSettingsRefusesAMaskNotStartingWith255)
 {
     sim.setCameras(makeCameras(1));
@@ -354,11 +464,3 @@ TEST_F(FinderTest, SendSettingsRefusesAMaskNotStartingWith255)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    requireHarnessNamespace();
-    wxInitializer toolkit;
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

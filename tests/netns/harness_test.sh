@@ -1,7 +1,8 @@
 #!/bin/bash
 # Tests of the namespace harness itself.
 #   harness_test.sh NETNS_RUN CAMSIM CASE
-# CASE: status, cleanup, sigterm, timeout, isolation, stale, xvfb, refuses
+# CASE: status, cleanup, sigterm, timeout, isolation, second, stale, xvfb,
+#       refuses
 set -u
 
 run="$1"
@@ -21,12 +22,24 @@ harness() { "$run" --camsim "$camsim" "$@"; }
 # Everything a run with harness pid $1 could leave behind.
 assert_no_leftovers() {
     local pid="$1"
-    ip netns list | grep -E "^tarvic-[hc]-$pid\\b" && fail "namespaces of run $pid remain"
-    ip -o link show | grep -E "tv[hc]$pid\\b" && fail "veth of run $pid remains in the root namespace"
+    ip netns list | grep -E "^tarvic-[hcd]-$pid\\b" && fail "namespaces of run $pid remain"
+    ip -o link show | grep -E "tv[hcid]$pid\\b" && fail "veth of run $pid remains in the root namespace"
     [ -e "/tmp/tarvic-netns.$pid" ] && fail "work directory of run $pid remains"
     pgrep -f "tarvic-netns\\.$pid/" && fail "processes of run $pid remain"
     return 0
 }
+
+# A command for the harness that records what the host side and one camera
+# side see, as files in the directory $1: the host side's links and IPv4
+# addresses, the links of the camera namespace tarvic-$2-PID, and the host
+# side's interface names.
+inspect='
+    ip -o link show | awk -F": " "{print \$2}" | sed "s/@.*//" | sort | tr "\n" " " >"$1/host_links"
+    ip -o -4 addr show | awk "{print \$4}" | sort | tr "\n" " " >"$1/host_addrs"
+    cam_ns=$(echo "$TARVIC_NETNS" | sed "s/^tarvic-h-/tarvic-$2-/")
+    ip netns exec "$cam_ns" ip -o link show | awk -F": " "{print \$2}" | sed "s/@.*//" | sort | tr "\n" " " >"$1/cam_links"
+    echo "$TARVIC_NETNS_IFACE ${TARVIC_NETNS_IFACE_2:-}" >"$1/ifaces"
+'
 
 case "$case_name" in
 status)
@@ -79,15 +92,9 @@ timeout)
 isolation)
     # Inside, the host side has lo and its veth end only, the camera side
     # likewise, and the addresses are the harness's own.
-    harness -- sh -c '
-        ip -o link show | awk -F": " "{print \$2}" | sed "s/@.*//" | sort | tr "\n" " " >"$0/host_links"
-        ip -o -4 addr show | awk "{print \$4}" | sort | tr "\n" " " >"$0/host_addrs"
-        cam_ns=$(echo "$TARVIC_NETNS" | sed "s/^tarvic-h-/tarvic-c-/")
-        ip netns exec "$cam_ns" ip -o link show | awk -F": " "{print \$2}" | sed "s/@.*//" | sort | tr "\n" " " >"$0/cam_links"
-        echo "$TARVIC_NETNS_IFACE" >"$0/iface"
-        ' "$scratch"
+    harness -- sh -c "$inspect" inspect "$scratch" c
     [ $? = 0 ] || fail "inspection command failed"
-    iface=$(cat "$scratch/iface")
+    read -r iface <"$scratch/ifaces"
     pid="${iface#tvh}"
     [ "$(cat "$scratch/host_links")" = "lo $iface " ] \
         || fail "host side links: $(cat "$scratch/host_links")"
@@ -102,6 +109,26 @@ isolation)
     done
     ;;
 
+second)
+    # --second-iface adds a second interface with two addresses on the host
+    # side, and behind it a namespace of its own with a second camsim.
+    "$run" --camsim "$camsim" --second-iface -- sh -c \
+        "$inspect"' "$3" --control "$CAMSIM_CONTROL_2" --ping >"$1/ping"' inspect "$scratch" d "$camsim" &
+    hpid=$!  # the harness itself, not a subshell
+    wait "$hpid" || fail "inspection command failed"
+    read -r one two <"$scratch/ifaces"
+    pid="${one#tvh}"
+    [ "$two" = "tvi$pid" ] || fail "second interface: $two"
+    [ "$(cat "$scratch/host_links")" = "lo $one $two " ] \
+        || fail "host side links: $(cat "$scratch/host_links")"
+    [ "$(cat "$scratch/host_addrs")" = "10.77.0.1/24 10.78.0.1/24 10.78.1.1/24 127.0.0.1/8 " ] \
+        || fail "host side addresses: $(cat "$scratch/host_addrs")"
+    [ "$(cat "$scratch/cam_links")" = "lo tvd$pid " ] \
+        || fail "second camera side links: $(cat "$scratch/cam_links")"
+    grep -q '"ok":true' "$scratch/ping" || fail "second camsim: $(cat "$scratch/ping")"
+    assert_no_leftovers "$hpid"
+    ;;
+
 stale)
     # A run killed outright leaves its namespaces and directory; the next
     # run removes them because that harness is gone.
@@ -110,11 +137,15 @@ stale)
     wait "$dead"
     ip netns add "tarvic-h-$dead"
     ip netns add "tarvic-c-$dead"
+    ip netns add "tarvic-d-$dead"
     mkdir -p "/tmp/tarvic-netns.$dead"
     harness -- true || fail "harness run failed"
     assert_no_leftovers "$dead"
-    # Leftover removal must never touch a run that is still alive.
-    "$run" --camsim "$camsim" -- sh -c "touch $scratch/alive; sleep 3" &
+    # Leftover removal must never touch a run that is still alive. The live
+    # run lasts until it is released (at most a minute), however long the
+    # other run takes.
+    "$run" --camsim "$camsim" -- sh -c "touch $scratch/alive
+        for i in \$(seq 600); do [ -e $scratch/release ] && break; sleep 0.1; done" &
     hpid=$!  # the harness itself, not a subshell
     for i in $(seq 100); do
         [ -e "$scratch/alive" ] && break
@@ -122,6 +153,7 @@ stale)
     done
     harness -- true
     ip netns list | grep -q "^tarvic-h-$hpid\\b" || fail "a live run's namespace was removed"
+    touch "$scratch/release"
     wait "$hpid" || fail "the live run failed"
     assert_no_leftovers "$hpid"
     ;;

@@ -192,6 +192,16 @@ std::vector<std::string> CamsimClient::addresses()
     return call(*this, {{"op", "addresses"}}).at("configured").get<std::vector<std::string>>();
 }
 
+void CamsimClient::flood(const std::string& to, std::chrono::milliseconds duration)
+{
+    call(*this, {{"op", "flood"}, {"to", to}, {"ms", duration.count()}});
+}
+
+uint64_t CamsimClient::stopFlood()
+{
+    return call(*this, {{"op", "flood"}, {"ms", 0}}).at("sent").get<uint64_t>();
+}
+
 bool inHarnessNamespace(std::string* why)
 {
     const char* control = std::getenv("CAMSIM_CONTROL");

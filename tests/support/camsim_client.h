@@ -90,6 +90,11 @@ public:
                                                         std::chrono::seconds(5));
     // The camera addresses the simulator has put on its interface.
     std::vector<std::string> addresses();
+    // Floods UDP port 4022 of `to` with replies of ever new MACs, as fast
+    // as the simulator can send, until `duration` has passed or
+    // stopFlood() is called. stopFlood() returns the datagrams sent.
+    void flood(const std::string& to, std::chrono::milliseconds duration);
+    uint64_t stopFlood();
 
     // One raw request line; returns the response line.
     std::string request(const std::string& jsonLine);

@@ -17,6 +17,10 @@
 //                                             "dropped"
 //   {"op": "clear_log"}                    clears both logs
 //   {"op": "addresses"}                    -> "configured": [...]
+//   {"op": "flood", "to": ADDR, "ms": N}   floods UDP port 4022 of ADDR with
+//                                           replies of ever new MACs for N ms,
+//                                           answering at once; N = 0 stops a
+//                                           flood -> "sent": datagrams sent
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -35,6 +39,7 @@
 #include "control.h"
 #include "control_client.h"
 #include "eventloop.h"
+#include "flood.h"
 #include "simcamera_json.h"
 #include "simulator.h"
 
@@ -51,7 +56,7 @@ std::vector<SimCamera> loadConfig(const std::string& file)
     return camerasFromJson(j.is_object() ? j.at("cameras") : j);
 }
 
-json dispatch(Simulator& sim, const json& req)
+json dispatch(Simulator& sim, Flood& flood, const json& req)
 {
     const std::string op = req.at("op").get<std::string>();
     json resp{{"ok", true}};
@@ -72,6 +77,15 @@ json dispatch(Simulator& sim, const json& req)
         sim.clearLog();
     else if (op == "addresses")
         resp.update(sim.addressesJson());
+    else if (op == "flood")
+    {
+        const unsigned ms = req.value("ms", 0u);
+        if (ms == 0)
+            flood.stop();
+        else
+            flood.start(req.at("to").get<std::string>(), std::chrono::milliseconds(ms));
+        resp["sent"] = flood.sent();
+    }
     else
         throw std::runtime_error("unknown op: " + op);
     return resp;
@@ -121,7 +135,9 @@ int serve(const std::string& iface, const std::string& control, std::vector<SimC
     loop.watch(sigfd, POLLIN, [&loop](short) { loop.stop(); });
     // The socket appears only now, so that a client that can connect finds
     // every address in place.
-    ControlServer server(loop, control, [&sim](const json& req) { return dispatch(sim, req); });
+    Flood flood;
+    ControlServer server(loop, control,
+                         [&sim, &flood](const json& req) { return dispatch(sim, flood, req); });
     loop.run();
     return 0;
 }

@@ -33,7 +33,7 @@ const uint8_t kCmdSearch = 2;
 // Reply (70 bytes).
 const std::size_t kRepMagic = 0;
 const std::size_t kRepIp = 10;
-const std::size_t kRepMac = 14;
+const std::size_t kRepMac = kReplyMacOffset;
 const std::size_t kRepNetmask = 20;
 const std::size_t kRepGateway = 27;
 const std::size_t kRepName = 32, kRepNameLen = 18;

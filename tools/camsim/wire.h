@@ -20,6 +20,7 @@ namespace wire
 const uint16_t kPort = 4022;
 const std::size_t kRequestLength = 74;  // search request and settings datagram
 const std::size_t kReplyLength = 70;
+const std::size_t kReplyMacOffset = 14;  // six bytes
 
 // "PCEdit" followed by command byte 2, whatever the length.
 bool isSearchRequest(const uint8_t* data, std::size_t len);
