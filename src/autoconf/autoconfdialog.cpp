@@ -32,6 +32,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(AutoConfDialog, wxDialog);
 wxBEGIN_EVENT_TABLE(AutoConfDialog, wxDialog)
     EVT_CHECKBOX(ID_USE_DEFAULTS, AutoConfDialog::OnUseDefaultsClick)
     EVT_BUTTON(wxID_APPLY, AutoConfDialog::OnApplyClick)
+    EVT_CLOSE(AutoConfDialog::OnCloseWindow)
 wxEND_EVENT_TABLE()
 
 AutoConfDialog::AutoConfDialog()
@@ -185,13 +186,30 @@ void AutoConfDialog::OnUseDefaultsClick(wxCommandEvent& WXUNUSED(event))
     m_octet4->Enable(enabled);
 }
 
+void AutoConfDialog::OnCloseWindow(wxCloseEvent& event)
+{
+    // The toolkit would end the dialog here even with both buttons disabled
+    // (and hide it, handing the main window its input back) while the run
+    // goes on unseen inside one of its nested event loops.
+    if (m_running)
+    {
+        if (event.CanVeto())
+            event.Veto();
+        return;
+    }
+    // The dialog's standard handling: Cancel before a run, OK after it.
+    event.Skip();
+}
+
 void AutoConfDialog::OnApplyClick(wxCommandEvent& WXUNUSED(event))
 {
     // Without the main window there are no cameras to configure.
     if (!m_tool)
         return;
 
-    const camera_set& cams = m_tool->cameras();
+    // The run works on the cameras as they are now: a copy, so that nothing
+    // that happens to the main window's list meanwhile can reach it.
+    const camera_set cams = m_tool->cameras();
     const int count = static_cast<int>(cams.size());
     const int start = m_octet4->GetValue();
 
@@ -219,7 +237,9 @@ void AutoConfDialog::OnApplyClick(wxCommandEvent& WXUNUSED(event))
     }
 
     // Nothing below may start a second run or end the dialog: events still
-    // reach it from the nested loops of the warning boxes and the HTTP client.
+    // reach it from the modal loops of the warning boxes. The disabled
+    // buttons and OnCloseWindow see to that.
+    m_running = true;
     m_cancelButton->Enable(false);
     m_applyButton->Enable(false);
     m_progress->Enable(true);
@@ -255,6 +275,7 @@ void AutoConfDialog::OnApplyClick(wxCommandEvent& WXUNUSED(event))
     }
     delete finder;
 
+    m_running = false;
     m_okButton->Enable(true);
     m_infoText->SetLabel(wxString::Format(
         wxPLURAL("%d camera auto-configured.", "%d cameras auto-configured.", index), index));
