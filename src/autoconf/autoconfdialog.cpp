@@ -13,6 +13,10 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#ifdef __WXGTK3__
+#include <gtk/gtk.h>
+#endif
+
 #include "camerafinder.h"
 #include "tarvictool.h"
 
@@ -24,6 +28,21 @@ const char* const kRunNetmask = "255.255.255.0";
 const char* const kRunGateway = "0.0.0.0";
 // Lets each camera settle before the next one is addressed.
 const unsigned long kPauseAfterCameraMs = 500;
+
+// Paints the gauge's value at once, without returning to the event loop.
+void showProgressNow(wxGauge* gauge)
+{
+#ifdef __WXGTK3__
+    // GTK 3 moves a progress bar's filled part in the window's layout pass,
+    // which otherwise runs only from the event loop. Painting before it
+    // shows the previous value, and the layout that follows repaints
+    // nothing: each step would show one camera late, and the last not at all.
+    GtkWidget* top = gtk_widget_get_toplevel(static_cast<GtkWidget*>(gauge->GetHandle()));
+    if (GTK_IS_CONTAINER(top))
+        gtk_container_check_resize(GTK_CONTAINER(top));
+#endif
+    gauge->Update();
+}
 
 } // namespace
 
@@ -269,7 +288,7 @@ void AutoConfDialog::OnApplyClick(wxCommandEvent& WXUNUSED(event))
         }
 
         m_progress->SetValue(index + 1);
-        m_progress->Update();
+        showProgressNow(m_progress);
         wxMilliSleep(kPauseAfterCameraMs);
         ++index;
     }

@@ -54,14 +54,32 @@ protected:
         return main;
     }
 
-    // "Auto-configure all", then Apply in the dialog; returns the dialog.
-    XWindowId startRun(XWindowId main)
+    // "Auto-configure all"; returns the dialog.
+    XWindowId openDialog(XWindowId main)
     {
         pressKeys(main, "alt+o");  // "Aut&o-configure all"
         const XWindowId dialog = waitForWindow("Automatic configuration");
         EXPECT_NE(dialog, 0u) << program.log();
+        return dialog;
+    }
+
+    // "Auto-configure all", then Apply in the dialog; returns the dialog.
+    XWindowId startRun(XWindowId main)
+    {
+        const XWindowId dialog = openDialog(main);
         pressKeys(dialog, "alt+a");  // "&Apply"
         return dialog;
+    }
+
+    // Answers the next warning box with Return once it has come (within
+    // `limit`) and waits until it has gone; false when none came.
+    bool answerWarning(std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        const XWindowId box = display.waitForWindow("Warning", limit);
+        if (box == 0)
+            return false;
+        pressKeys(box, "Return");
+        return waitFor([&] { return !display.isShown(box); }, std::chrono::seconds(5));
     }
 
     // Ends the dialog once the run is over: `request` (OK, the close box) is
@@ -162,10 +180,9 @@ TEST_F(ProgramAutoConf, CloseRequestDuringTheRunWaitsForItsEnd)
 
     // The second camera's warning box runs a modal loop of its own, where
     // the close request and the keys are handled at the latest.
-    const XWindowId box = display.waitForWindow("Warning", std::chrono::seconds(15));
-    ASSERT_NE(box, 0u) << program.log();
+    ASSERT_NE(display.waitForWindow("Warning", std::chrono::seconds(15)), 0u) << program.log();
     EXPECT_TRUE(display.isShown(dialog));
-    pressKeys(box, "Return");
+    ASSERT_TRUE(answerWarning());
 
     ASSERT_TRUE(waitFor([&] { return sim.httpRequests().size() >= 5; }, std::chrono::seconds(15)))
         << program.log();
@@ -209,12 +226,12 @@ TEST_F(ProgramAutoConf, CamerasThatEndTheConnectionUnansweredAreWarnedAboutSoon)
     for (size_t camera = 1; camera <= 2; ++camera)
     {
         SCOPED_TRACE("camera " + std::to_string(camera));
-        const XWindowId box = display.waitForWindow("Warning", std::chrono::seconds(10));
-        ASSERT_NE(box, 0u) << "no warning box within 10 s\n" << program.log();
+        ASSERT_NE(display.waitForWindow("Warning", std::chrono::seconds(10)), 0u)
+            << "no warning box within 10 s\n"
+            << program.log();
         // The box belongs to this camera: nothing further was asked.
         EXPECT_EQ(sim.httpRequests().size(), camera);
-        pressKeys(box, "Return");
-        ASSERT_TRUE(waitFor([&] { return !display.isShown(box); }, std::chrono::seconds(5)));
+        ASSERT_TRUE(answerWarning());
     }
 
     ASSERT_TRUE(waitFor([&] { return sim.httpRequests().size() >= 4; }, std::chrono::seconds(15)))
@@ -227,6 +244,35 @@ TEST_F(ProgramAutoConf, CamerasThatEndTheConnectionUnansweredAreWarnedAboutSoon)
                                         ips[1] + "/SetMultimedia.cgi " + listed[1].mac + " 0",
                                         ips[2] + "/SetMultimedia.cgi " + listed[2].mac,
                                         ips[2] + "/SetTime.cgi " + listed[2].mac}));
+    closeProgram(main);
+}
+
+// After a run in which warning boxes came and went, the screen shows the
+// gauge's last step: the dialog as the screen shows it equals the dialog
+// drawn afresh.
+TEST_F(ProgramAutoConf, AfterTheRunTheScreenShowsTheFullGauge)
+{
+    std::vector<SimCamera> cams = makeCameras(3);
+    // The last two in list order fail: one refuses the login, one the connection.
+    cams[1].httpAnswers = {HttpAnswer::Status401};
+    cams[0].httpAnswers = {HttpAnswer::Refuse};
+    const XWindowId main = startAmong(cams);
+    const XWindowId dialog = openDialog(main);
+    // Without a window manager the warning boxes raise the main window;
+    // out of the way it cannot cover the dialog.
+    moveWindow(main, 1000, 700);
+    pressKeys(dialog, "alt+a");  // "&Apply"
+
+    for (int camera = 2; camera <= 3; ++camera)
+        ASSERT_TRUE(answerWarning()) << "camera " << camera << "\n" << program.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the last pause
+    const std::vector<unsigned char> shown = display.pixels(dialog);
+    display.redraw(dialog);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(shown == display.pixels(dialog)) << "the screen showed an older state of the dialog";
+
+    ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); })) << program.log();
     closeProgram(main);
 }
 
