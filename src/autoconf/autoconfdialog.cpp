@@ -80,7 +80,7 @@ bool AutoConfDialog::Create(wxWindow* parent, wxWindowID id, const wxString& cap
 
     CreateControls();
     Centre(wxBOTH);
-    m_tool = wxDynamicCast(parent, TarvicTool);
+    m_tool = dynamic_cast<TarvicTool*>(parent);
     return true;
 }
 
@@ -245,7 +245,12 @@ void AutoConfDialog::OnApplyClick(wxCommandEvent& WXUNUSED(event))
                      count),
             count, start, maxHostNumber);
         message << wxT("\n");
-        if (count <= maxHostNumber)
+        // While "Use defaults" is checked the start host number is locked.
+        if (count <= maxHostNumber && m_useDefaults->GetValue())
+            message << wxString::Format(
+                _("Uncheck \"Use defaults\", then choose a start host number of %d or lower."),
+                maxHostNumber - count + 1);
+        else if (count <= maxHostNumber)
             message << wxString::Format(_("Choose a start host number of %d or lower."),
                                         maxHostNumber - count + 1);
         else
