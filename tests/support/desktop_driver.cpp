@@ -50,7 +50,14 @@ bool xdotool(const std::vector<std::string>& args)
 
 } // namespace
 
-DesktopDisplay::DesktopDisplay() : m_display(XOpenDisplay(nullptr)) {}
+DesktopDisplay::DesktopDisplay() : m_display(XOpenDisplay(nullptr))
+{
+    // The server resets when its last client leaves, as it may between two
+    // tests, and refuses connections meanwhile: try again for a while.
+    if (!m_display && std::getenv("DISPLAY"))
+        waitFor([this] { return (m_display = XOpenDisplay(nullptr)) != nullptr; },
+                std::chrono::seconds(5), std::chrono::milliseconds(100));
+}
 
 DesktopDisplay::~DesktopDisplay()
 {
