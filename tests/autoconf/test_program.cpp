@@ -178,8 +178,9 @@ TEST_F(ProgramAutoConf, CloseRequestDuringTheRunWaitsForItsEnd)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(display.isShown(dialog)) << "the close request hid the dialog";
 
-    // The second camera's warning box runs a modal loop of its own, where
-    // the close request and the keys are handled at the latest.
+    // The second camera's warning box runs a modal loop of its own: the
+    // close request and the keys sent meanwhile are taken in there at the
+    // latest.
     ASSERT_NE(display.waitForWindow("Warning", std::chrono::seconds(15)), 0u) << program.log();
     EXPECT_TRUE(display.isShown(dialog));
     ASSERT_TRUE(answerWarning());
