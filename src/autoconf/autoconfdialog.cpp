@@ -13,6 +13,10 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#ifdef __WXGTK3__
+#include <gtk/gtk.h>
+#endif
+
 #include "camerafinder.h"
 #include "tarvictool.h"
 
@@ -25,6 +29,21 @@ const char* const kRunGateway = "0.0.0.0";
 // Lets each camera settle before the next one is addressed.
 const unsigned long kPauseAfterCameraMs = 500;
 
+// Paints the gauge's value at once, without returning to the event loop.
+void showProgressNow(wxGauge* gauge)
+{
+#ifdef __WXGTK3__
+    // GTK 3 moves a progress bar's filled part in the window's layout pass,
+    // which otherwise runs only from the event loop. Painting before it
+    // shows the previous value, and the layout that follows repaints
+    // nothing: each step would show one camera late, and the last not at all.
+    GtkWidget* top = gtk_widget_get_toplevel(static_cast<GtkWidget*>(gauge->GetHandle()));
+    if (GTK_IS_CONTAINER(top))
+        gtk_container_check_resize(GTK_CONTAINER(top));
+#endif
+    gauge->Update();
+}
+
 } // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(AutoConfDialog, wxDialog);
@@ -32,6 +51,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(AutoConfDialog, wxDialog);
 wxBEGIN_EVENT_TABLE(AutoConfDialog, wxDialog)
     EVT_CHECKBOX(ID_USE_DEFAULTS, AutoConfDialog::OnUseDefaultsClick)
     EVT_BUTTON(wxID_APPLY, AutoConfDialog::OnApplyClick)
+    EVT_CLOSE(AutoConfDialog::OnCloseWindow)
 wxEND_EVENT_TABLE()
 
 AutoConfDialog::AutoConfDialog()
@@ -60,7 +80,7 @@ bool AutoConfDialog::Create(wxWindow* parent, wxWindowID id, const wxString& cap
 
     CreateControls();
     Centre(wxBOTH);
-    m_tool = wxDynamicCast(parent, TarvicTool);
+    m_tool = dynamic_cast<TarvicTool*>(parent);
     return true;
 }
 
@@ -185,13 +205,30 @@ void AutoConfDialog::OnUseDefaultsClick(wxCommandEvent& WXUNUSED(event))
     m_octet4->Enable(enabled);
 }
 
+void AutoConfDialog::OnCloseWindow(wxCloseEvent& event)
+{
+    // The toolkit would end the dialog here even with both buttons disabled
+    // (and hide it, handing the main window its input back) while the run
+    // goes on unseen inside one of its nested event loops.
+    if (m_running)
+    {
+        if (event.CanVeto())
+            event.Veto();
+        return;
+    }
+    // The dialog's standard handling: Cancel before a run, OK after it.
+    event.Skip();
+}
+
 void AutoConfDialog::OnApplyClick(wxCommandEvent& WXUNUSED(event))
 {
     // Without the main window there are no cameras to configure.
     if (!m_tool)
         return;
 
-    const camera_set& cams = m_tool->cameras();
+    // The run works on the cameras as they are now: a copy, so that nothing
+    // that happens to the main window's list meanwhile can reach it.
+    const camera_set cams = m_tool->cameras();
     const int count = static_cast<int>(cams.size());
     const int start = m_octet4->GetValue();
 
@@ -208,7 +245,12 @@ void AutoConfDialog::OnApplyClick(wxCommandEvent& WXUNUSED(event))
                      count),
             count, start, maxHostNumber);
         message << wxT("\n");
-        if (count <= maxHostNumber)
+        // While "Use defaults" is checked the start host number is locked.
+        if (count <= maxHostNumber && m_useDefaults->GetValue())
+            message << wxString::Format(
+                _("Uncheck \"Use defaults\", then choose a start host number of %d or lower."),
+                maxHostNumber - count + 1);
+        else if (count <= maxHostNumber)
             message << wxString::Format(_("Choose a start host number of %d or lower."),
                                         maxHostNumber - count + 1);
         else
@@ -219,7 +261,9 @@ void AutoConfDialog::OnApplyClick(wxCommandEvent& WXUNUSED(event))
     }
 
     // Nothing below may start a second run or end the dialog: events still
-    // reach it from the nested loops of the warning boxes and the HTTP client.
+    // reach it from the modal loops of the warning boxes. The disabled
+    // buttons and OnCloseWindow see to that.
+    m_running = true;
     m_cancelButton->Enable(false);
     m_applyButton->Enable(false);
     m_progress->Enable(true);
@@ -249,12 +293,13 @@ void AutoConfDialog::OnApplyClick(wxCommandEvent& WXUNUSED(event))
         }
 
         m_progress->SetValue(index + 1);
-        m_progress->Update();
+        showProgressNow(m_progress);
         wxMilliSleep(kPauseAfterCameraMs);
         ++index;
     }
     delete finder;
 
+    m_running = false;
     m_okButton->Enable(true);
     m_infoText->SetLabel(wxString::Format(
         wxPLURAL("%d camera auto-configured.", "%d cameras auto-configured.", index), index));

@@ -50,6 +50,10 @@ public:
     void CreateControls();
 
     void OnUseDefaultsClick(wxCommandEvent& event);
+    // A close request (the close box) ends the dialog as Cancel or OK
+    // would, except while the run is under way: the run always goes on to
+    // the last camera, and the dialog stays shown and modal until it ends.
+    void OnCloseWindow(wxCloseEvent& event);
     // The run: every camera of the main window's last search, in list
     // order, gets the next address from the start address, then the HTTP
     // adjustments at that address.
@@ -75,6 +79,8 @@ private:
     wxButton* m_okButton;
     // Borrowed: the parent, when it is the main window.
     TarvicTool* m_tool = nullptr;
+    // True from the start of the run to its end.
+    bool m_running = false;
 };
 
 #endif // TARVIC_AUTOCONFDIALOG_H

@@ -635,10 +635,23 @@ wxString userInfoEncode(const wxString& text)
     return percentEncode(bytes);
 }
 
-// The URL client reads the body with a plain blocking receive that has no
-// time-out, so a camera that keeps the connection open would hold the tool
-// for ever. A short receive time-out on the socket hands each wait back to
-// the client, which then waits for data no longer than its own time-out.
+// The client's socket waits with select() and the client's own time-out,
+// on every thread and whether or not an event loop runs. Without this flag
+// a client on the GUI thread waits inside the running event loop instead,
+// and there a camera that closes or resets the connection before its status
+// line makes the client spin for ever: the loop's notification of the lost
+// connection closes the socket, after which every wait returns at once and
+// every read returns nothing without an error.
+void waitWithoutEventLoop(wxProtocol& protocol)
+{
+    protocol.SetFlags(wxSOCKET_BLOCK | wxSOCKET_WAITALL);
+}
+
+// In that blocking mode the client reads the body with a plain blocking
+// receive that has no time-out, so a camera that keeps the connection open
+// would hold the tool for ever. A short receive time-out on the socket hands
+// each wait back to the client, which then waits for data no longer than its
+// own time-out.
 void boundBodyRead(const wxProtocol& protocol)
 {
     const wxSOCKET_T fd = protocol.GetSocket();
@@ -655,6 +668,10 @@ int touchUrl(const wxString& url)
 {
     DirectUrl::forgetEnvironmentProxy();
     wxURL request(url);
+    // A URL that does not parse has no protocol to ask.
+    if (request.GetError() != wxURL_NOERR)
+        return 0;
+    waitWithoutEventLoop(request.GetProtocol());
     std::unique_ptr<wxInputStream> stream(request.GetInputStream());
     if (!stream)
         return 0;

@@ -66,6 +66,19 @@ private:
     int m_answer;
 };
 
+// While an object of this class lives, a modal dialog that no wxTEST_DIALOG
+// expects runs its real modal loop (ShowModal() returns when the dialog
+// ends) instead of failing the test: for tests that drive a dialog through
+// the toolkit's own event path.
+class RealModalLoops
+{
+public:
+    RealModalLoops();
+    ~RealModalLoops();
+    RealModalLoops(const RealModalLoops&) = delete;
+    RealModalLoops& operator=(const RealModalLoops&) = delete;
+};
+
 inline std::string str(const wxString& s)
 {
     return std::string(s.utf8_str());

@@ -29,14 +29,20 @@ void failOnAssert(const wxString& file, int line, const wxString& func, const wx
         << "toolkit assertion in " << str(func) << ": " << str(cond) << " " << str(msg);
 }
 
+// How many RealModalLoops objects live.
+int realModalLoops = 0;
+
 // Last in the chain of modal hooks: wxTEST_DIALOG's hook is asked first and
 // answers every dialog it expects. Anything that reaches this one was not
-// expected; it fails the test and is dismissed so that the test goes on.
+// expected; it fails the test and is dismissed so that the test goes on,
+// unless the test asked for real modal loops.
 class UnexpectedDialogHook : public wxModalDialogHook
 {
 protected:
     int Enter(wxDialog* dialog) override
     {
+        if (realModalLoops > 0)
+            return wxID_NONE;
         wxString what = dialog->GetTitle();
         if (wxMessageDialog* box = dynamic_cast<wxMessageDialog*>(dialog))
             what << wxT(": ") << box->GetMessage();
@@ -49,6 +55,16 @@ protected:
 } // namespace
 
 wxIMPLEMENT_APP_NO_MAIN(TestApp);
+
+RealModalLoops::RealModalLoops()
+{
+    ++realModalLoops;
+}
+
+RealModalLoops::~RealModalLoops()
+{
+    --realModalLoops;
+}
 
 void pumpEvents(int ms)
 {

@@ -2,12 +2,17 @@
 // search that follows however the dialog ends.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <wx/app.h>
+#include <wx/timer.h>
 #include <wx/toplevel.h>
 
 #include "autoconf_fixture.h"
+#include "desktop_driver.h"
 
 namespace
 {
@@ -19,12 +24,17 @@ void clickAutoconfAll(TarvicTool* window)
     sendCommand(findControl<wxButton>(window, TarvicTool::ID_AUTOCONF_ALL), wxEVT_BUTTON);
 }
 
-bool anyAutoConfDialog()
+AutoConfDialog* shownAutoConfDialog()
 {
     for (wxWindow* w : wxTopLevelWindows)
-        if (dynamic_cast<AutoConfDialog*>(w))
-            return true;
-    return false;
+        if (AutoConfDialog* found = dynamic_cast<AutoConfDialog*>(w))
+            return found;
+    return nullptr;
+}
+
+bool anyAutoConfDialog()
+{
+    return shownAutoConfDialog() != nullptr;
 }
 
 TEST_F(LaunchTest, AfterOkTheListShowsTheCamerasAsTheyAnswerNow)
@@ -76,6 +86,93 @@ TEST_F(LaunchTest, ClosedWithoutARunTheMainWindowStillSearchesAgain)
     EXPECT_EQ(str(status()), "2 cameras found.");
     EXPECT_TRUE(settingsDatagrams(sim.datagrams()).empty());
     EXPECT_TRUE(sim.httpRequests().empty());
+}
+
+// The close box while the run waits for a camera, sent as the X server
+// sends it, with the dialog in its real modal loop: the run goes on to the
+// last camera with the dialog shown and modal, the main window does not
+// search meanwhile, and the close box ends the dialog once the run is over.
+TEST_F(LaunchTest, CloseRequestDuringTheRunWaitsForItsEnd)
+{
+    DesktopDisplay display;
+    ASSERT_TRUE(display.ok()) << "no X display: run through netns-run --xvfb";
+    std::vector<SimCamera> cams = makeCameras(3);
+    // In list order: the first camera holds its frame-rate answer for 2 s,
+    // the last refuses the login, which gives a warning box.
+    cams[2].httpAnswers = {HttpAnswer::Slow, HttpAnswer::Ok};
+    cams[2].httpDelayMs = 2000;
+    cams[0].httpAnswers = {HttpAnswer::Status401};
+    listCameras(cams);
+    const std::vector<SimCamera> listed = inListOrder(cams);
+    const std::vector<std::string> ips = addressesFrom("192.168.38.", 70, 3);
+
+    // The user clicks the close box while the first camera holds the run.
+    std::atomic<bool> sent{false};
+    std::thread user([&] {
+        CamsimClient camsim;
+        DesktopDisplay own;
+        if (!waitFor([&] { return !camsim.httpRequests().empty(); }, std::chrono::seconds(20)))
+            return;
+        own.requestClose(own.find("Automatic configuration"));
+        sent = true;
+    });
+
+    RealModalLoops real;
+    bool shownThroughout = false;
+    std::vector<std::string> listedDuringRun;
+    // The run starts inside the dialog's modal loop, as Apply would start it.
+    wxTheApp->CallAfter([&] {
+        dialog = shownAutoConfDialog();
+        ASSERT_TRUE(dialog);
+        wxTEST_DIALOG(apply(), ExpectMessageBoxThen(
+                                   warningFor("Camera 1", listed[2].mac), "Warning",
+                                   wxOK | wxCENTRE, wxID_OK, [&] {
+                                       // The close request is handled here at the
+                                       // latest, as in the box's own modal loop.
+                                       pumpEvents(500);
+                                       shownThroughout =
+                                           sent && dialog->IsShown() && dialog->IsModal();
+                                       for (const camera_data& cam : window->cameras())
+                                           listedDuringRun.push_back(str(cam.ip));
+                                   }));
+        EXPECT_EQ(state(), doneState(3, "3 cameras auto-configured."));
+        shownThroughout = shownThroughout && dialog->IsShown() && dialog->IsModal();
+        dialog = nullptr;
+        display.requestClose(display.find("Automatic configuration"));
+    });
+    // Should the close box not end the dialog, the test must still end.
+    wxTimer watchdog;
+    watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (AutoConfDialog* left = shownAutoConfDialog())
+        {
+            ADD_FAILURE() << "the close box did not end the dialog after the run";
+            left->EndModal(wxID_CANCEL);
+        }
+    });
+    watchdog.StartOnce(30000);
+    clickAutoconfAll(window);
+    watchdog.Stop();
+    user.join();
+    pumpEvents();
+
+    EXPECT_TRUE(shownThroughout) << "the close request ended or hid the dialog during the run";
+    EXPECT_FALSE(anyAutoConfDialog());
+    // Until the dialog ended, the main window listed the old addresses.
+    EXPECT_EQ(listedDuringRun,
+              (std::vector<std::string>{listed[0].ip, listed[1].ip, listed[2].ip}));
+    const std::vector<SimDatagram> settings = settingsDatagrams(sim.datagrams());
+    ASSERT_EQ(settings.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(bytesOf(settings[i]), runSettingsFor(listed[i], ips[i])) << "camera " << i;
+    std::vector<std::string> requests = adjustmentsOf(listed, ips);
+    requests.pop_back();  // no time request after the refused login
+    requests.back() += " 401";
+    EXPECT_EQ(camerasInLog(sim.httpRequests()), requests);
+    // The search after the dialog lists the cameras at their new addresses.
+    std::vector<std::string> listedNow;
+    for (const camera_data& cam : window->cameras())
+        listedNow.push_back(str(cam.ip));
+    EXPECT_EQ(listedNow, ips);
 }
 
 } // namespace

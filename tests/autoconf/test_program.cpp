@@ -1,6 +1,7 @@
 // The real program under Xvfb, driven from the keyboard as a user drives
 // it: "Auto-configure all", Apply, OK, then the simulator's records show the
-// whole automatic configuration and the program lists the cameras again.
+// whole automatic configuration and the program lists the cameras again;
+// the close box during a run, and cameras that drop the connection.
 //
 // Without a window manager a window takes the keyboard once xdotool has
 // given it the input focus; the keys then reach GTK as typed keys, and
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,12 +31,89 @@ protected:
     {
         requireHarnessNamespace();
         ASSERT_TRUE(display.ok()) << "no X display: run through netns-run --xvfb";
-        ASSERT_TRUE(haveXdotool()) << "xdotool is missing (Debian package: xdotool)";
+        ASSERT_TRUE(haveXdotool()) << "xdotool is missing (Debian package xdotool)";
     }
 
     XWindowId waitForWindow(const std::string& title)
     {
         return waitForProgramWindow(display, program, title);
+    }
+
+    // Starts the program among `cams`, waits until it has listed them all
+    // and clears the simulator's logs; returns the main window.
+    XWindowId startAmong(const std::vector<SimCamera>& cams)
+    {
+        sim.setCameras(cams);
+        EXPECT_TRUE(program.start());
+        const XWindowId main = waitForWindow("Tarvic Tool");
+        EXPECT_NE(main, 0u) << program.log();
+        EXPECT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == cams.size(); },
+                            std::chrono::seconds(10)))
+            << program.log();
+        sim.clearLog();
+        return main;
+    }
+
+    // "Auto-configure all"; returns the dialog.
+    XWindowId openDialog(XWindowId main)
+    {
+        pressKeys(main, "alt+o");  // "Aut&o-configure all"
+        const XWindowId dialog = waitForWindow("Automatic configuration");
+        EXPECT_NE(dialog, 0u) << program.log();
+        return dialog;
+    }
+
+    // "Auto-configure all", then Apply in the dialog; returns the dialog.
+    XWindowId startRun(XWindowId main)
+    {
+        const XWindowId dialog = openDialog(main);
+        pressKeys(dialog, "alt+a");  // "&Apply"
+        return dialog;
+    }
+
+    // Answers the next warning box with Return once it has come (within
+    // `limit`) and waits until it has gone; false when none came.
+    bool answerWarning(std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        const XWindowId box = display.waitForWindow("Warning", limit);
+        if (box == 0)
+            return false;
+        pressKeys(box, "Return");
+        return waitFor([&] { return !display.isShown(box); }, std::chrono::seconds(5));
+    }
+
+    // Ends the dialog once the run is over: `request` (OK, the close box) is
+    // repeated until the dialog is gone, since it has no effect before.
+    bool endDialogAfterRun(const std::function<void()>& request)
+    {
+        return waitFor(
+            [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                if (display.find("Automatic configuration") == 0)
+                    return true;
+                request();
+                return false;
+            },
+            std::chrono::seconds(15), std::chrono::milliseconds(0));
+    }
+
+    // Closes the main window with its Close button; the program must end well.
+    void closeProgram(XWindowId main)
+    {
+        pressKeys(main, "alt+c");  // "&Close"
+        ASSERT_TRUE(program.waitForExit(std::chrono::seconds(15))) << "still running";
+        ASSERT_TRUE(WIFEXITED(program.status())) << program.status();
+        EXPECT_EQ(WEXITSTATUS(program.status()), 0);
+    }
+
+    // The settings datagram of every camera, in list order, at its new address.
+    void expectSettingsOfEveryCamera(const std::vector<SimCamera>& listed,
+                                     const std::vector<std::string>& ips)
+    {
+        const std::vector<SimDatagram> settings = settingsDatagrams(sim.datagrams());
+        ASSERT_EQ(settings.size(), listed.size());
+        for (size_t i = 0; i < listed.size(); ++i)
+            EXPECT_EQ(bytesOf(settings[i]), runSettingsFor(listed[i], ips[i])) << "camera " << i;
     }
 
     CamsimClient sim;
@@ -45,34 +124,15 @@ protected:
 TEST_F(ProgramAutoConf, AutoConfiguresEveryListedCameraFromTheKeyboard)
 {
     const std::vector<SimCamera> cams = makeCameras(3);
-    sim.setCameras(cams);
-    ASSERT_TRUE(program.start());
-    const XWindowId main = waitForWindow("Tarvic Tool");
-    ASSERT_NE(main, 0u) << program.log();
-    ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 3; },
-                        std::chrono::seconds(10)))
-        << program.log();
-    sim.clearLog();
-
-    pressKeys(main, "alt+o");  // "Aut&o-configure all"
-    const XWindowId dialog = waitForWindow("Automatic configuration");
-    ASSERT_NE(dialog, 0u) << program.log();
-    pressKeys(dialog, "alt+a");  // "&Apply"
+    const XWindowId main = startAmong(cams);
+    const XWindowId dialog = startRun(main);
 
     // A camera takes about a second; after the last one's requests comes
     // its pause, and then OK is enabled.
     ASSERT_TRUE(
         waitFor([&] { return sim.httpRequests().size() >= 6; }, std::chrono::seconds(30)))
         << program.log();
-    ASSERT_TRUE(waitFor(
-        [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            if (display.find("Automatic configuration") == 0)
-                return true;
-            pressKeys(dialog, "alt+o");  // "&OK"
-            return false;
-        },
-        std::chrono::seconds(15), std::chrono::milliseconds(0)))
+    ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); }))  // "&OK"
         << "the dialog did not end with OK\n"
         << program.log();
 
@@ -92,10 +152,129 @@ TEST_F(ProgramAutoConf, AutoConfiguresEveryListedCameraFromTheKeyboard)
     for (const SimCamera& cam : sim.cameras())
         EXPECT_EQ(cam.ip.compare(0, 11, "192.168.38."), 0) << cam.mac << " " << cam.ip;
 
-    pressKeys(main, "alt+c");  // "&Close"
-    ASSERT_TRUE(program.waitForExit(std::chrono::seconds(15))) << "still running";
-    ASSERT_TRUE(WIFEXITED(program.status())) << program.status();
-    EXPECT_EQ(WEXITSTATUS(program.status()), 0);
+    closeProgram(main);
+}
+
+// The close box during the run: the dialog stays shown and modal, the run
+// goes on to the last camera, and the main window takes no input (here its
+// "Search again") until the dialog has ended.
+TEST_F(ProgramAutoConf, CloseRequestDuringTheRunWaitsForItsEnd)
+{
+    std::vector<SimCamera> cams = makeCameras(3);
+    // In list order (descending MAC): the first camera holds its frame-rate
+    // answer for 3 s, the second closes that connection unanswered.
+    cams[2].httpAnswers = {HttpAnswer::Slow, HttpAnswer::Ok};
+    cams[2].httpDelayMs = 3000;
+    cams[1].httpAnswers = {HttpAnswer::Drop};
+    const std::vector<SimCamera> listed = inListOrder(cams);
+    const std::vector<std::string> ips = addressesFrom("192.168.38.", 70, 3);
+    const XWindowId main = startAmong(cams);
+    const XWindowId dialog = startRun(main);
+
+    ASSERT_TRUE(waitFor([&] { return sim.httpRequests().size() == 1; }, std::chrono::seconds(10)))
+        << program.log();
+    display.requestClose(dialog);
+    pressKeys(main, "alt+s");  // "&Search again"
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(display.isShown(dialog)) << "the close request hid the dialog";
+
+    // The second camera's warning box runs a modal loop of its own: the
+    // close request and the keys sent meanwhile are taken in there at the
+    // latest.
+    ASSERT_NE(display.waitForWindow("Warning", std::chrono::seconds(15)), 0u) << program.log();
+    EXPECT_TRUE(display.isShown(dialog));
+    ASSERT_TRUE(answerWarning());
+
+    ASSERT_TRUE(waitFor([&] { return sim.httpRequests().size() >= 5; }, std::chrono::seconds(15)))
+        << program.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the last pause
+    EXPECT_TRUE(display.isShown(dialog));
+    EXPECT_EQ(program.logLines("mac: ").size(), 3u) << "the main window searched during the run";
+    expectSettingsOfEveryCamera(listed, ips);
+    EXPECT_EQ(camerasInLog(sim.httpRequests()),
+              (std::vector<std::string>{ips[0] + "/SetMultimedia.cgi " + listed[0].mac,
+                                        ips[0] + "/SetTime.cgi " + listed[0].mac,
+                                        ips[1] + "/SetMultimedia.cgi " + listed[1].mac + " 0",
+                                        ips[2] + "/SetMultimedia.cgi " + listed[2].mac,
+                                        ips[2] + "/SetTime.cgi " + listed[2].mac}));
+
+    // After the run the close box ends the dialog, and only then does the
+    // main window search again.
+    ASSERT_TRUE(endDialogAfterRun([&] { display.requestClose(dialog); })) << program.log();
+    ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 6; },
+                        std::chrono::seconds(10)))
+        << program.log();
+    closeProgram(main);
+}
+
+// Cameras that end the connection before answering, as cameras do when they
+// restart their network for a new address: each gets its warning box soon
+// after the connection ended, long before the client's time-out (60 s),
+// and the run goes on.
+TEST_F(ProgramAutoConf, CamerasThatEndTheConnectionUnansweredAreWarnedAboutSoon)
+{
+    std::vector<SimCamera> cams = makeCameras(3);
+    // In list order: the first closes the connection 2 s after the request,
+    // the second resets it at once.
+    cams[2].httpAnswers = {HttpAnswer::SlowDrop};
+    cams[2].httpDelayMs = 2000;
+    cams[1].httpAnswers = {HttpAnswer::Reset};
+    const std::vector<SimCamera> listed = inListOrder(cams);
+    const std::vector<std::string> ips = addressesFrom("192.168.38.", 70, 3);
+    const XWindowId main = startAmong(cams);
+    const XWindowId dialog = startRun(main);
+
+    for (size_t camera = 1; camera <= 2; ++camera)
+    {
+        SCOPED_TRACE("camera " + std::to_string(camera));
+        ASSERT_NE(display.waitForWindow("Warning", std::chrono::seconds(10)), 0u)
+            << "no warning box within 10 s\n"
+            << program.log();
+        // The box belongs to this camera: nothing further was asked.
+        EXPECT_EQ(sim.httpRequests().size(), camera);
+        ASSERT_TRUE(answerWarning());
+    }
+
+    ASSERT_TRUE(waitFor([&] { return sim.httpRequests().size() >= 4; }, std::chrono::seconds(15)))
+        << program.log();
+    ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); })) << program.log();
+    EXPECT_EQ(display.find("Warning"), 0u) << "a warning for the camera that answered";
+    expectSettingsOfEveryCamera(listed, ips);
+    EXPECT_EQ(camerasInLog(sim.httpRequests()),
+              (std::vector<std::string>{ips[0] + "/SetMultimedia.cgi " + listed[0].mac + " 0",
+                                        ips[1] + "/SetMultimedia.cgi " + listed[1].mac + " 0",
+                                        ips[2] + "/SetMultimedia.cgi " + listed[2].mac,
+                                        ips[2] + "/SetTime.cgi " + listed[2].mac}));
+    closeProgram(main);
+}
+
+// After a run in which warning boxes came and went, the screen shows the
+// gauge's last step: the dialog as the screen shows it equals the dialog
+// drawn afresh.
+TEST_F(ProgramAutoConf, AfterTheRunTheScreenShowsTheFullGauge)
+{
+    std::vector<SimCamera> cams = makeCameras(3);
+    // The last two in list order fail: one refuses the login, one the connection.
+    cams[1].httpAnswers = {HttpAnswer::Status401};
+    cams[0].httpAnswers = {HttpAnswer::Refuse};
+    const XWindowId main = startAmong(cams);
+    const XWindowId dialog = openDialog(main);
+    // Without a window manager the warning boxes raise the main window;
+    // out of the way it cannot cover the dialog.
+    moveWindow(main, 1000, 700);
+    pressKeys(dialog, "alt+a");  // "&Apply"
+
+    for (int camera = 2; camera <= 3; ++camera)
+        ASSERT_TRUE(answerWarning()) << "camera " << camera << "\n" << program.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the last pause
+    const std::vector<unsigned char> shown = display.pixels(dialog);
+    display.redraw(dialog);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(shown == display.pixels(dialog)) << "the screen showed an older state of the dialog";
+
+    ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); })) << program.log();
+    closeProgram(main);
 }
 
 } // namespace

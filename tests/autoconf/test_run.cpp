@@ -150,14 +150,19 @@ struct RefusalCase
 {
     unsigned cameras;
     int start;
+    bool useDefaults;  // checked again after the start was changed
     const char* message;
 };
 
 const RefusalCase refusals[] = {
-    {3, 253,
+    {3, 253, false,
      "3 cameras need addresses, but the start host number 253 is too high: host numbers end at "
      "254.\nChoose a start host number of 252 or lower."},
-    {255, 1,
+    // The start host number cannot be changed while "Use defaults" is checked.
+    {3, 253, true,
+     "3 cameras need addresses, but the start host number 253 is too high: host numbers end at "
+     "254.\nUncheck \"Use defaults\", then choose a start host number of 252 or lower."},
+    {255, 1, false,
      "255 cameras need addresses, but the start host number 1 is too high: host numbers end at "
      "254.\nThere are more cameras than host numbers."},
 };
@@ -171,10 +176,12 @@ TEST_F(RunTest, StartTooHighForTheCamerasIsRefusedBeforeAnythingIsSent)
         open();
         toggleUseDefaults();
         octet(4)->SetValue(c.start);
+        if (c.useDefaults)
+            toggleUseDefaults();
         wxTEST_DIALOG(apply(), ExpectMessageBox(c.message, "Start address too high",
                                                 wxOK | wxCENTRE, wxID_OK));
         EXPECT_EQ(state(), readyState());
-        EXPECT_TRUE(octet(4)->IsEnabled());
+        EXPECT_EQ(octet(4)->IsEnabled(), !c.useDefaults);
         EXPECT_TRUE(sim.datagrams().empty());
         EXPECT_TRUE(sim.httpRequests().empty());
         closeDialog();

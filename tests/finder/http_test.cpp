@@ -8,11 +8,13 @@
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/init.h>
 
 #include "camerafinder.h"
@@ -51,6 +53,15 @@ SimCamera cameraWithLogin(const std::string& user, const std::string& password)
     cam.httpUser = user;
     cam.httpPassword = password;
     return cam;
+}
+
+// The answer and status of each connection, in order.
+Strings answersIn(const std::vector<SimHttpRequest>& log)
+{
+    Strings answers;
+    for (const SimHttpRequest& r : log)
+        answers.push_back(r.answer + " " + std::to_string(r.status));
+    return answers;
 }
 
 // The application's locale decides how the settings' environment texts
@@ -156,6 +167,8 @@ TEST_F(HttpAdjustments, AnswersOfTheCameraDecideTheResult)
         {"short body, then close", cameraAnswering({HttpAnswer::ShortClose}), 1,
          {"short-close 200", "short-close 200"}},
         {"late status lines", slow, 1, {"slow 200", "slow 200"}},
+        {"closed without an answer", cameraAnswering({HttpAnswer::Drop}), 0, {"drop 0"}},
+        {"reset without an answer", cameraAnswering({HttpAnswer::Reset}), 0, {"reset 0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,10 +176,7 @@ TEST_F(HttpAdjustments, AnswersOfTheCameraDecideTheResult)
         sim.clearLog();
         EXPECT_EQ(c.result, adjust(kDefaultLogin));
         // A refusal is logged a moment after the client saw it.
-        Strings log;
-        for (const SimHttpRequest& r : sim.waitForHttpRequests(c.log.size()))
-            log.push_back(r.answer + " " + std::to_string(r.status));
-        EXPECT_EQ(c.log, log);
+        EXPECT_EQ(c.log, answersIn(sim.waitForHttpRequests(c.log.size())));
     }
 }
 
@@ -255,18 +265,18 @@ TEST_F(HttpAdjustments, LoginNeverReachesStandardError)
     }
 }
 
-// A camera that answers and then keeps the connection open: the body read
-// ends once the client's time-out (60 s) has passed, and the request still
-// counts as answered. Run in a child so that a hang fails instead of
-// holding the whole test program.
-TEST_F(HttpAdjustments, HeldConnectionEndsWithTheClientTimeOut)
+// Runs `work` in a child process and returns its exit status, or -1 when
+// the child was still running after `limit` (it is then killed), so that a
+// hang fails one test instead of holding the whole test program.
+int exitStatusInChild(const std::function<int()>& work, std::chrono::seconds limit)
 {
-    sim.setCameras({cameraAnswering({HttpAnswer::Ok, HttpAnswer::Hold})});
-    const auto limit = std::chrono::seconds(150);
     const pid_t child = fork();
-    ASSERT_LE(0, child);
+    if (child < 0) {
+        ADD_FAILURE() << "fork failed";
+        return -1;
+    }
     if (child == 0)
-        _exit(adjust(kDefaultLogin));
+        _exit(work());
     const auto start = std::chrono::steady_clock::now();
     int status = 0;
     pid_t done = 0;
@@ -276,10 +286,51 @@ TEST_F(HttpAdjustments, HeldConnectionEndsWithTheClientTimeOut)
     if (done == 0) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
-        FAIL() << "still waiting for the held body after " << limit.count() << " s";
+        return -1;
     }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(1, WEXITSTATUS(status));
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A camera that answers and then keeps the connection open: the body read
+// ends once the client's time-out (60 s) has passed, and the request still
+// counts as answered.
+TEST_F(HttpAdjustments, HeldConnectionEndsWithTheClientTimeOut)
+{
+    sim.setCameras({cameraAnswering({HttpAnswer::Ok, HttpAnswer::Hold})});
+    const int status =
+        exitStatusInChild([] { return adjust(kDefaultLogin); }, std::chrono::seconds(150));
+    ASSERT_NE(-1, status) << "still waiting for the held body after 150 s";
+    EXPECT_EQ(1, status);
+}
+
+// The tool adjusts cameras while the toolkit's main loop runs, where the
+// client could wait inside that loop. A camera that ends the connection
+// before its status line (at once, after a while, or with a reset) must fail
+// the adjustment when it does so, long before the client's time-out (60 s).
+TEST_F(HttpAdjustments, UnansweredConnectionFailsAtItsEndInsideTheMainLoop)
+{
+    for (const HttpAnswer answer : {HttpAnswer::Drop, HttpAnswer::SlowDrop, HttpAnswer::Reset}) {
+        SCOPED_TRACE(httpAnswerName(answer));
+        SimCamera cam = cameraAnswering({answer});
+        cam.httpDelayMs = 1000;
+        sim.setCameras({cam});
+        sim.clearLog();
+        const int status = exitStatusInChild(
+            [] {
+                int result = -1;
+                wxTheApp->CallAfter([&result] {
+                    result = adjust(kDefaultLogin);
+                    wxTheApp->ExitMainLoop();
+                });
+                wxTheApp->MainLoop();
+                return result;
+            },
+            std::chrono::seconds(20));
+        EXPECT_EQ(0, status) << "-1: still waiting after 20 s";
+        EXPECT_EQ(Strings{std::string(httpAnswerName(answer)) + " 0"},
+                  answersIn(sim.httpRequests()));
+    }
 }
 
 } // namespace

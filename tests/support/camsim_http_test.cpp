@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ struct Exchange
     int connectError = 0;  // errno of connect(), 0 when connected
     std::string reply;
     bool closedByServer = false;  // end of stream seen before the wait ran out
+    bool resetByServer = false;   // the end was a reset (RST), not a close
 };
 
 class RawClient
@@ -58,6 +60,7 @@ public:
             const ssize_t n = recv(m_fd, buf, sizeof buf, 0);
             if (n <= 0)
             {
+                m_exchange.resetByServer = n < 0 && errno == ECONNRESET;
                 m_exchange.closedByServer = true;
                 break;
             }
@@ -124,6 +127,9 @@ TEST_F(CamsimHttpTest, EachAnswerAsAClientSeesIt)
         {HttpAnswer::Hold, authorized, 0, "HTTP/1.0 200 OK", "\r\n\r\nOK\n", false},
         {HttpAnswer::Slow, authorized, 0, "HTTP/1.0 200 OK", "OK\n", true},
         {HttpAnswer::Refuse, authorized, ECONNREFUSED, "", "", false},
+        {HttpAnswer::Drop, authorized, 0, "", "", true},
+        {HttpAnswer::SlowDrop, authorized, 0, "", "", true},
+        {HttpAnswer::Reset, authorized, 0, "", "", true},
     };
     for (const auto& c : cases)
     {
@@ -138,6 +144,33 @@ TEST_F(CamsimHttpTest, EachAnswerAsAClientSeesIt)
         {
             EXPECT_EQ(std::string::npos, e.reply.find("Content-Length")) << e.reply;
         }
+        EXPECT_EQ(c.answer == HttpAnswer::Reset, e.resetByServer);
+    }
+}
+
+TEST_F(CamsimHttpTest, UnansweredConnectionsEndWhenTheirAnswerSays)
+{
+    // The request is read and logged in full either way; no status is sent.
+    const std::string request = get("/SetMultimedia.cgi?FPS=5", basic(kDefaultLogin));
+    for (const HttpAnswer answer : {HttpAnswer::Drop, HttpAnswer::SlowDrop})
+    {
+        SCOPED_TRACE(httpAnswerName(answer));
+        serve({answer});
+        const auto start = std::chrono::steady_clock::now();
+        const Exchange e = RawClient(kCamera).talk(request, 3000);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(e.closedByServer);
+        // A slow drop waits for the camera's delay (1 s by default); a drop does not.
+        if (answer == HttpAnswer::SlowDrop)
+            EXPECT_GE(took, std::chrono::milliseconds(900));
+        else
+            EXPECT_LT(took, std::chrono::milliseconds(900));
+        const std::vector<SimHttpRequest> log = sim.httpRequests();
+        ASSERT_EQ(1u, log.size());
+        EXPECT_TRUE(log[0].complete);
+        EXPECT_EQ("/SetMultimedia.cgi", log[0].path);
+        EXPECT_EQ(0, log[0].status);
+        EXPECT_EQ(httpAnswerName(answer), log[0].answer);
     }
 }
 

@@ -117,6 +117,37 @@ void DesktopDisplay::requestClose(XWindowId window)
     XFlush(d);
 }
 
+std::vector<unsigned char> DesktopDisplay::pixels(XWindowId window)
+{
+    ::Display* d = dpy(m_display);
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(d, window, &attrs))
+        return {};
+    // A window partly off the screen cannot be read; Xlib reports an error.
+    XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    XImage* image = XGetImage(d, window, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    if (!image)
+        return {};
+    std::vector<unsigned char> rows;
+    const size_t rowBytes = size_t(image->width) * size_t(image->bits_per_pixel / 8);
+    for (int y = 0; y < image->height; ++y)
+    {
+        const char* row = image->data + size_t(y) * size_t(image->bytes_per_line);
+        rows.insert(rows.end(), row, row + rowBytes);
+    }
+    XDestroyImage(image);
+    return rows;
+}
+
+void DesktopDisplay::redraw(XWindowId window)
+{
+    // Clearing with exposures makes the server send Expose for all of it.
+    XClearArea(dpy(m_display), window, 0, 0, 0, 0, True);
+    XFlush(dpy(m_display));
+}
+
 void pressKeys(XWindowId window, const std::string& keys)
 {
     EXPECT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(window), "key", keys}))
@@ -136,6 +167,13 @@ void clickAt(XWindowId window, int x, int y)
                          std::to_string(window), "--sync", std::to_string(x), std::to_string(y),
                          "click", "1"}))
         << "xdotool click at " << x << "," << y;
+}
+
+void moveWindow(XWindowId window, int x, int y)
+{
+    EXPECT_TRUE(xdotool({"windowmove", std::to_string(window), std::to_string(x),
+                         std::to_string(y)}))
+        << "xdotool windowmove";
 }
 
 bool haveXdotool()

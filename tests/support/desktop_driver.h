@@ -59,6 +59,12 @@ public:
     // a WM_DELETE_WINDOW client message.
     void requestClose(XWindowId window);
 
+    // The window's pixels as the screen shows them (where nothing covers
+    // it), row by row; empty when they cannot be read.
+    std::vector<unsigned char> pixels(XWindowId window);
+    // Asks the window to draw all of itself afresh, as when it is uncovered.
+    void redraw(XWindowId window);
+
 private:
     void* m_display;  // Display*, kept out of this header: Xlib defines None
 };
@@ -71,6 +77,8 @@ void pressKeys(XWindowId window, const std::string& keys);
 void typeText(XWindowId window, const std::string& text);
 // A left click at (x, y) in the window's own coordinates.
 void clickAt(XWindowId window, int x, int y);
+// Moves the window's top left corner to (x, y) on the screen.
+void moveWindow(XWindowId window, int x, int y);
 // True when the xdotool program is there (Debian package xdotool).
 bool haveXdotool();
 

@@ -256,6 +256,19 @@ void HttpServer::answer(int fd, Connection& c)
         }
     }
     r.authorized = r.hasCredentials && r.credentials == c.login;
+    if (c.answer == HttpAnswer::Drop || c.answer == HttpAnswer::SlowDrop ||
+        c.answer == HttpAnswer::Reset)
+    {
+        // No status line ever goes out: the request is read, then the line ends.
+        log(std::move(r));
+        c.in.clear();
+        c.answered = true;
+        if (c.answer == HttpAnswer::SlowDrop)
+            startDelay(fd, c, std::string());
+        else
+            dropConnection(fd, c.answer == HttpAnswer::Reset);
+        return;
+    }
     const httpwire::Reply reply = httpwire::replyFor(c.answer, r.authorized, dotted(c.local));
     r.status = reply.status;
     log(std::move(r));
@@ -303,6 +316,11 @@ void HttpServer::onDelayOver(int fd)
         m_loop.unwatch(c.timer);
         ::close(c.timer);
         c.timer = -1;
+    }
+    if (c.answer == HttpAnswer::SlowDrop)
+    {
+        dropConnection(fd, false);
+        return;
     }
     c.out = std::move(c.delayed);
     m_loop.setEvents(fd, POLLOUT);
@@ -364,6 +382,21 @@ void HttpServer::onConnection(int fd, short revents)
         log(std::move(r));
         closeConnection(fd);
     }
+}
+
+void HttpServer::dropConnection(int fd, bool reset)
+{
+    if (reset)
+    {
+        // Closing with a zero linger time sends RST instead of FIN.
+        const linger abort{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    else
+    {
+        ::shutdown(fd, SHUT_WR);
+    }
+    closeConnection(fd);
 }
 
 void HttpServer::closeConnection(int fd)

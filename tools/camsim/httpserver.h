@@ -67,6 +67,7 @@ private:
         bool answered = false;  // the head was read and the reply decided
         bool keepOpen = false;
         std::string delayed;    // a slow camera's reply, sent when `timer` fires
+                                // (SlowDrop: the connection is closed then)
         int timer = -1;
     };
 
@@ -101,6 +102,8 @@ private:
     void answer(int fd, Connection& c);
     void startDelay(int fd, Connection& c, std::string reply);
     void onDelayOver(int fd);
+    // Ends a connection without an answer: FIN, or RST when `reset`.
+    void dropConnection(int fd, bool reset);
     void closeConnection(int fd);
     void onRawPacket();
     void rememberAttempt(const Attempt& a);

@@ -57,7 +57,8 @@ std::optional<std::string> basicCredentials(const std::string& authorization);
 // What a camera sends for one request: the status code and the bytes.
 // `authorized` is whether the credentials matched the camera's login;
 // `host` goes into the Location of a redirection. Slow replies as Ok (the
-// server adds the delay); Refuse never gets this far.
+// server adds the delay); Refuse never gets this far, and Drop, SlowDrop and
+// Reset send nothing.
 struct Reply
 {
     int status;

@@ -61,7 +61,8 @@ const Named<HttpAnswer> kHttpAnswers[] = {
     {HttpAnswer::Ok, "ok"},           {HttpAnswer::Refuse, "refuse"},
     {HttpAnswer::Status401, "401"},   {HttpAnswer::Status302, "302"},
     {HttpAnswer::ShortClose, "short-close"}, {HttpAnswer::Hold, "hold"},
-    {HttpAnswer::Slow, "slow"},
+    {HttpAnswer::Slow, "slow"},       {HttpAnswer::Drop, "drop"},
+    {HttpAnswer::SlowDrop, "slow-drop"}, {HttpAnswer::Reset, "reset"},
 };
 
 template <typename Value, std::size_t N>

@@ -38,6 +38,9 @@ enum class HttpAnswer
                  // open until the client closes it; 401 when the login does
                  // not match
     Slow,        // as Ok, but the reply starts httpDelayMs after the request
+    Drop,        // reads the request, then closes the connection unanswered
+    SlowDrop,    // as Drop, but the close comes httpDelayMs after the request
+    Reset,       // reads the request, then resets the connection (RST)
 };
 
 struct SimCamera
@@ -58,7 +61,7 @@ struct SimCamera
     std::string httpUser = "pelut";         // raw bytes
     std::string httpPassword = "pelut";     // raw bytes
     std::vector<HttpAnswer> httpAnswers = {HttpAnswer::Ok};  // never empty
-    unsigned httpDelayMs = 1000;            // for HttpAnswer::Slow
+    unsigned httpDelayMs = 1000;            // for HttpAnswer::Slow and SlowDrop
 
     bool operator==(const SimCamera& other) const;
     bool operator!=(const SimCamera& other) const { return !(*this == other); }
@@ -79,7 +82,7 @@ const char* misbehaviourName(Misbehaviour m);
 bool misbehaviourFromName(const std::string& name, Misbehaviour* out);
 
 // Names of the HTTP answers: "ok", "refuse", "401", "302", "short-close",
-// "hold", "slow".
+// "hold", "slow", "drop", "slow-drop", "reset".
 const char* httpAnswerName(HttpAnswer a);
 bool httpAnswerFromName(const std::string& name, HttpAnswer* out);
 
