@@ -19,6 +19,7 @@
 #include <wx/utils.h>
 
 #include "autoconfdialog.h"
+#include "listcursor.h"
 #include "tarvictool.xpm"
 
 wxIMPLEMENT_CLASS(TarvicTool, wxFrame);
@@ -262,6 +263,10 @@ void TarvicTool::SearchCameras(unsigned int* count)
                      diagnosticText(cam.name).c_str());
     }
 
+    // No row is selected, and none is to be selected until the user picks
+    // one: the cursor row keeps the list from choosing one itself.
+    placeListCursor(m_cameraList, 0);
+
     const int found = static_cast<int>(m_cams.size());
     m_statusText->SetLabel(
         wxString::Format(wxPLURAL("%d camera found.", "%d cameras found.", found), found));
@@ -323,6 +328,15 @@ void TarvicTool::OnListboxSelected(wxCommandEvent& event)
     if (index < 0 || index > 1000)
         return;
 
+    // The list is still in the middle of the click or key that selected the
+    // row: when this returns it takes the keyboard focus and waits for the
+    // mouse button's release. The question, whose box would take that
+    // release, and the Apply, which refills the list, wait until it is done.
+    CallAfter(&TarvicTool::selectCamera, index);
+}
+
+void TarvicTool::selectCamera(int index)
+{
     if (settingStateChanged())
     {
         const int answer = wxMessageBox(_("Apply settings? If you choose `No', new settings "
@@ -353,8 +367,13 @@ void TarvicTool::OnListboxSelected(wxCommandEvent& event)
     m_dns1Ctrl->SetValue(cam.dns1);
     m_dns2Ctrl->SetValue(cam.dns2);
     m_dhcpCheck->SetValue(cam.dhcp);
-    OnUseDhcpClick(event);
+    wxCommandEvent dhcpEvent(wxEVT_NULL, 0);
+    OnUseDhcpClick(dhcpEvent);
     storeSettingState();
+
+    // After Yes the list was refilled; its cursor goes back to the row the
+    // user clicked, whose camera the form now shows.
+    placeListCursor(m_cameraList, index);
 }
 
 void TarvicTool::OnRadiobuttonAutoSelected(wxCommandEvent& WXUNUSED(event))
