@@ -132,9 +132,13 @@ void typeText(XWindowId window, const std::string& text)
 
 void clickAt(XWindowId window, int x, int y)
 {
+    // No --sync on the move: it waits for the pointer to arrive, and when
+    // the pointer is there already (a second click on the same spot) it
+    // waits out xdotool's time-out of 15 s. The server takes the move and
+    // the click in order, so the click lands at (x, y) without it.
     EXPECT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(window), "mousemove", "--window",
-                         std::to_string(window), "--sync", std::to_string(x), std::to_string(y),
-                         "click", "1"}))
+                         std::to_string(window), std::to_string(x), std::to_string(y), "click",
+                         "1"}))
         << "xdotool click at " << x << "," << y;
 }
 
@@ -239,4 +243,20 @@ XWindowId waitForProgramWindow(DesktopDisplay& display, ProgramRun& program,
     XWindowId w = 0;
     waitFor([&] { return (w = display.find(title)) != 0 || program.exited(); }, limit);
     return w;
+}
+
+std::pair<int, int> windowSize(XWindowId window)
+{
+    ::Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return {0, 0};
+    XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    XWindowAttributes attrs;
+    std::pair<int, int> size{0, 0};
+    if (XGetWindowAttributes(d, window, &attrs))
+        size = {attrs.width, attrs.height};
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(d);
+    return size;
 }

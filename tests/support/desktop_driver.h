@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Polls `done` until it returns true or `limit` has passed; true when it did.
@@ -120,5 +121,9 @@ private:
 XWindowId waitForProgramWindow(DesktopDisplay& display, ProgramRun& program,
                                const std::string& title,
                                std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// The size of a window as the X server has it, width and height in pixels;
+// {0, 0} when there is no such window. Asks over a connection of its own.
+std::pair<int, int> windowSize(XWindowId window);
 
 #endif
