@@ -2,6 +2,7 @@
 
 #include <wx/image.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/utils.h>
 
 #include "Path.h"
@@ -30,12 +31,17 @@ void TarvicToolApp::Init()
 bool TarvicToolApp::OnInit()
 {
     // The locale stays current until the process ends, so it is never
-    // deleted. Catalog texts are converted by the toolkit itself.
+    // deleted. Catalog texts are converted by the toolkit itself. A locale
+    // the system does not have, or a missing catalog, leaves the texts
+    // untranslated; the toolkit's warning about it is not shown.
     wxLocale* locale = new wxLocale;
-    locale->Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
-    wxLocale::AddCatalogLookupPathPrefix(getPath(dvrLanguageDir));
-    locale->AddCatalog(wxT("wxstd_dumira"));
-    locale->AddCatalog(wxT("dumira"));
+    {
+        wxLogNull quiet;
+        locale->Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
+        wxLocale::AddCatalogLookupPathPrefix(getPath(dvrLanguageDir));
+        locale->AddCatalog(wxT("wxstd_dumira"));
+        locale->AddCatalog(wxT("dumira"));
+    }
 
     wxImage::AddHandler(new wxXPMHandler);
     wxImage::AddHandler(new wxPNGHandler);

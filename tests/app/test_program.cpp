@@ -5,6 +5,7 @@
 // mouse and the keyboard through the toolkit's own event path.
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,6 +162,38 @@ TEST_F(ProgramTest, CatalogInTheLanguagesDirectoryTranslatesTheTitle)
 
     // The machine's own directory was never touched.
     EXPECT_FALSE(fs::exists("/usr/share/dumira/languages/de"));
+}
+
+TEST_F(ProgramTest, LocaleTheSystemDoesNotHaveShowsNoBox)
+{
+    // An unknown language, and a known one whose locale is not installed.
+    for (const char* lang : {"xx_YY.UTF-8", "de_DE.UTF-8"})
+    {
+        SCOPED_TRACE(lang);
+        if (locale_t installed = newlocale(LC_ALL_MASK, lang, nullptr))
+        {
+            freelocale(installed);
+            std::cout << lang << " is installed here, which this case needs it not to be\n";
+            continue;
+        }
+        sim.setCameras(makeCameras(2));
+        ProgramRun run{TARVICTOOL_PATH};
+        run.unsetEnv = program.unsetEnv;
+        run.env = {std::string("LANG=") + lang};
+        ASSERT_TRUE(run.start());
+
+        const XWindowId w = waitForProgramWindow(display, run, "Tarvic Tool");
+        ASSERT_NE(w, 0u) << run.log();
+        ASSERT_TRUE(waitFor([&] { return run.logLines("mac: ").size() == 2; },
+                            std::chrono::seconds(10)))
+            << run.log();
+        // A box would come once the event loop runs, right after the search.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_EQ(shownWindowTitles(), std::vector<std::string>{"Tarvic Tool"});
+
+        display.requestClose(w);
+        ASSERT_TRUE(run.waitForExit(std::chrono::seconds(15)));
+    }
 }
 
 // The form of the real program, driven with the mouse and the keyboard.

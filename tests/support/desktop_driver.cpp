@@ -48,6 +48,31 @@ bool xdotool(const std::vector<std::string>& args)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The mapped top-level windows that have a title, with their titles, in
+// stacking order from the bottom.
+std::vector<std::pair<Window, std::string>> shownTopLevels(::Display* d)
+{
+    std::vector<std::pair<Window, std::string>> shown;
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
+        return shown;
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        XWindowAttributes attrs;
+        char* name = nullptr;
+        if (XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable &&
+            XFetchName(d, children[i], &name) && name)
+        {
+            shown.emplace_back(children[i], name);
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    return shown;
+}
+
 } // namespace
 
 DesktopDisplay::DesktopDisplay() : m_display(XOpenDisplay(nullptr)) {}
@@ -60,27 +85,10 @@ DesktopDisplay::~DesktopDisplay()
 
 XWindowId DesktopDisplay::find(const std::string& title)
 {
-    ::Display* d = dpy(m_display);
-    Window root, parent, *children = nullptr;
-    unsigned int n = 0;
-    Window found = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
-        return 0;
-    for (unsigned int i = 0; i < n && !found; ++i)
-    {
-        XWindowAttributes attrs;
-        char* name = nullptr;
-        if (XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable &&
-            XFetchName(d, children[i], &name) && name)
-        {
-            if (title == name)
-                found = children[i];
-            XFree(name);
-        }
-    }
-    if (children)
-        XFree(children);
-    return found;
+    for (const auto& window : shownTopLevels(dpy(m_display)))
+        if (window.second == title)
+            return window.first;
+    return 0;
 }
 
 XWindowId DesktopDisplay::waitForWindow(const std::string& title, std::chrono::milliseconds limit)
@@ -259,4 +267,17 @@ std::pair<int, int> windowSize(XWindowId window)
     XSetErrorHandler(previous);
     XCloseDisplay(d);
     return size;
+}
+
+std::vector<std::string> shownWindowTitles()
+{
+    std::vector<std::string> titles;
+    ::Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return titles;
+    for (const auto& window : shownTopLevels(d))
+        if (!window.second.empty())
+            titles.push_back(window.second);
+    XCloseDisplay(d);
+    return titles;
 }

@@ -126,4 +126,8 @@ XWindowId waitForProgramWindow(DesktopDisplay& display, ProgramRun& program,
 // {0, 0} when there is no such window. Asks over a connection of its own.
 std::pair<int, int> windowSize(XWindowId window);
 
+// The titles of the mapped top-level windows that have one, as a user sees
+// them on the screen. Asks over a connection of its own.
+std::vector<std::string> shownWindowTitles();
+
 #endif
