@@ -48,9 +48,16 @@ bool TarvicToolApp::OnInit()
     wxImage::AddHandler(new wxJPEGHandler);
     wxImage::AddHandler(new wxGIFHandler);
 
-    TarvicTool* mainWindow = new TarvicTool(NULL, TarvicTool::ID_MAIN_FRAME, _("Tarvic Tool"),
-                                            wxDefaultPosition, wxSize(640, 500),
-                                            wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxRESIZE_BORDER);
+    // Created in two steps so that a frame the system cannot make ends the
+    // start-up here, before anything uses its missing controls.
+    TarvicTool* mainWindow = new TarvicTool;
+    if (!mainWindow->Create(NULL, TarvicTool::ID_MAIN_FRAME, _("Tarvic Tool"), wxDefaultPosition,
+                            wxSize(640, 500),
+                            wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxRESIZE_BORDER))
+    {
+        delete mainWindow;
+        return false;
+    }
     mainWindow->Show(true);
     mainWindow->Update();
 
