@@ -20,6 +20,7 @@
 
 #include "camsim_client.h"
 #include "desktop_driver.h"
+#include "scoped_env.h"
 
 namespace fs = std::filesystem;
 
@@ -194,6 +195,40 @@ TEST_F(ProgramTest, LocaleTheSystemDoesNotHaveShowsNoBox)
         display.requestClose(w);
         ASSERT_TRUE(run.waitForExit(std::chrono::seconds(15)));
     }
+}
+
+TEST_F(ProgramTest, StaysWithinTheWorkAreaOfASmallScreen)
+{
+    // Narrower than the window in automatic mode, and lower than the window
+    // in manual mode. Without a window manager the work area is the screen.
+    const int screenWidth = 560, screenHeight = 400;
+    PrivateXServer small(screenWidth, screenHeight);
+    ASSERT_TRUE(small.ok()) << "Xvfb did not start";
+    ScopedEnv onSmall("DISPLAY", small.display().c_str());  // for xdotool and Xlib
+    DesktopDisplay smallDisplay;
+    ASSERT_TRUE(smallDisplay.ok());
+
+    sim.setCameras(makeCameras(1));
+    ASSERT_TRUE(program.start());
+    const XWindowId w = waitForProgramWindow(smallDisplay, program, "Tarvic Tool");
+    ASSERT_NE(w, 0u) << program.log();
+    ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 1; },
+                        std::chrono::seconds(10)))
+        << program.log();
+
+    const std::pair<int, int> automatic = windowSize(w);
+    EXPECT_LE(automatic.first, screenWidth);
+    EXPECT_LE(automatic.second, screenHeight);
+
+    pressKeys(w, "alt+m");  // "&Manual"
+    ASSERT_TRUE(waitFor([&] { return windowSize(w) != automatic; }, std::chrono::seconds(5)))
+        << "manual mode did not refit the window";
+    const std::pair<int, int> manual = windowSize(w);
+    EXPECT_LE(manual.first, screenWidth);
+    EXPECT_LE(manual.second, screenHeight);
+
+    smallDisplay.requestClose(w);
+    EXPECT_TRUE(program.waitForExit(std::chrono::seconds(15)));
 }
 
 // The form of the real program, driven with the mouse and the keyboard.

@@ -1,6 +1,7 @@
 #include "desktop_driver.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -280,4 +281,51 @@ std::vector<std::string> shownWindowTitles()
             titles.push_back(window.second);
     XCloseDisplay(d);
     return titles;
+}
+
+PrivateXServer::PrivateXServer(int width, int height)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return;
+    m_pid = fork();
+    if (m_pid == 0)
+    {
+        close(ready[0]);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        const std::string fd = std::to_string(ready[1]);
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-nolisten", "unix",
+               "-nolock", "-screen", "0", screen.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    if (m_pid < 0)
+    {
+        m_pid = 0;
+        close(ready[0]);
+        return;
+    }
+
+    // The server writes its display number once it takes connections.
+    std::string number;
+    pollfd wait{ready[0], POLLIN, 0};
+    char c;
+    while (poll(&wait, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(ready[0]);
+    if (!number.empty())
+        m_display = ":" + number;
+}
+
+PrivateXServer::~PrivateXServer()
+{
+    if (m_pid > 0)
+    {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
 }

@@ -130,4 +130,25 @@ std::pair<int, int> windowSize(XWindowId window);
 // them on the screen. Asks over a connection of its own.
 std::vector<std::string> shownWindowTitles();
 
+// An X server of its own (Xvfb) with one screen of the given size, for a
+// test that needs a display other than the harness's. Like the harness's
+// server it listens only on an abstract socket, which belongs to the
+// network namespace it runs in. The destructor stops it.
+class PrivateXServer
+{
+public:
+    PrivateXServer(int width, int height);
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    // Whether the server is up; then `display()` names it (":N").
+    bool ok() const { return !m_display.empty(); }
+    const std::string& display() const { return m_display; }
+
+private:
+    pid_t m_pid = 0;
+    std::string m_display;
+};
+
 #endif
