@@ -406,8 +406,8 @@ void TarvicTool::selectCamera(int index)
     OnUseDhcpClick(dhcpEvent);
     storeSettingState();
 
-    // After Yes the list was refilled; its cursor goes back to the row the
-    // user clicked, whose camera the form now shows.
+    // The list's cursor goes to the row whose camera the form shows; after
+    // Yes the list was refilled and had it on its first row.
     placeListCursor(m_cameraList, index);
 }
 
