@@ -113,8 +113,11 @@ stale)
     mkdir -p "/tmp/tarvic-netns.$dead"
     harness -- true || fail "harness run failed"
     assert_no_leftovers "$dead"
-    # Leftover removal must never touch a run that is still alive.
-    "$run" --camsim "$camsim" -- sh -c "touch $scratch/alive; sleep 3" &
+    # Leftover removal must never touch a run that is still alive. The live
+    # run lasts until the check is done (at most 60 s), however slow the
+    # second run is on a busy machine.
+    "$run" --camsim "$camsim" -- sh -c \
+        "touch $scratch/alive; for i in \$(seq 600); do [ -e $scratch/checked ] && exit 0; sleep 0.1; done" &
     hpid=$!  # the harness itself, not a subshell
     for i in $(seq 100); do
         [ -e "$scratch/alive" ] && break
@@ -122,6 +125,7 @@ stale)
     done
     harness -- true
     ip netns list | grep -q "^tarvic-h-$hpid\\b" || fail "a live run's namespace was removed"
+    touch "$scratch/checked"
     wait "$hpid" || fail "the live run failed"
     assert_no_leftovers "$hpid"
     ;;

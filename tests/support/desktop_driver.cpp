@@ -58,6 +58,9 @@ std::vector<std::pair<Window, std::string>> shownTopLevels(::Display* d)
     unsigned int n = 0;
     if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
         return shown;
+    // A window can go between the listing and the questions about it (a box
+    // that closes); Xlib's own handler would end the process on that error.
+    XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
     for (unsigned int i = 0; i < n; ++i)
     {
         XWindowAttributes attrs;
@@ -69,6 +72,8 @@ std::vector<std::pair<Window, std::string>> shownTopLevels(::Display* d)
             XFree(name);
         }
     }
+    XSync(d, False);
+    XSetErrorHandler(previous);
     if (children)
         XFree(children);
     return shown;
@@ -328,4 +333,10 @@ PrivateXServer::~PrivateXServer()
         kill(m_pid, SIGTERM);
         waitpid(m_pid, nullptr, 0);
     }
+}
+
+void keepDisplayFromResetting()
+{
+    static ::Display* const held = XOpenDisplay(nullptr);
+    (void)held;
 }
