@@ -79,6 +79,19 @@ bool showCatalog(const Catalog& catalog)
     return mount("overlay", "/usr/share", "overlay", 0, options.c_str()) == 0;
 }
 
+// Starts `run`, then waits for its window on `on` and for its first search
+// to list `cameras` cameras; 0 when the program did not get that far.
+XWindowId startAndWaitForTheList(ProgramRun& run, DesktopDisplay& on, size_t cameras)
+{
+    if (!run.start())
+        return 0;
+    const XWindowId w = waitForProgramWindow(on, run, "Tarvic Tool");
+    if (!w || !waitFor([&] { return run.logLines("mac: ").size() == cameras; },
+                       std::chrono::seconds(10)))
+        return 0;
+    return w;
+}
+
 class ProgramTest : public testing::Test
 {
 protected:
@@ -182,13 +195,8 @@ TEST_F(ProgramTest, LocaleTheSystemDoesNotHaveShowsNoBox)
         ProgramRun run{TARVICTOOL_PATH};
         run.unsetEnv = program.unsetEnv;
         run.env = {std::string("LANG=") + lang};
-        ASSERT_TRUE(run.start());
-
-        const XWindowId w = waitForProgramWindow(display, run, "Tarvic Tool");
+        const XWindowId w = startAndWaitForTheList(run, display, 2);
         ASSERT_NE(w, 0u) << run.log();
-        ASSERT_TRUE(waitFor([&] { return run.logLines("mac: ").size() == 2; },
-                            std::chrono::seconds(10)))
-            << run.log();
         // A box would come once the event loop runs, right after the search.
         std::this_thread::sleep_for(std::chrono::seconds(1));
         EXPECT_EQ(shownWindowTitles(), std::vector<std::string>{"Tarvic Tool"});
@@ -210,12 +218,8 @@ TEST_F(ProgramTest, StaysWithinTheWorkAreaOfASmallScreen)
     ASSERT_TRUE(smallDisplay.ok());
 
     sim.setCameras(makeCameras(1));
-    ASSERT_TRUE(program.start());
-    const XWindowId w = waitForProgramWindow(smallDisplay, program, "Tarvic Tool");
+    const XWindowId w = startAndWaitForTheList(program, smallDisplay, 1);
     ASSERT_NE(w, 0u) << program.log();
-    ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 1; },
-                        std::chrono::seconds(10)))
-        << program.log();
 
     const std::pair<int, int> automatic = windowSize(w);
     EXPECT_LE(automatic.first, screenWidth);
@@ -265,11 +269,8 @@ protected:
     XWindowId startInManualMode(const std::vector<SimCamera>& cams)
     {
         sim.setCameras(cams);
-        if (!program.start())
-            return 0;
-        const XWindowId w = waitForWindow("Tarvic Tool");
-        if (!w || !waitFor([&] { return program.logLines("mac: ").size() == cams.size(); },
-                           std::chrono::seconds(10)))
+        const XWindowId w = startAndWaitForTheList(program, display, cams.size());
+        if (!w)
             return 0;
         const int automaticHeight = windowSize(w).second;
         pressKeys(w, "alt+m");  // "&Manual"
