@@ -1,11 +1,13 @@
 #include "tarvictool.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <memory>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/icon.h>
 #include <wx/intl.h>
 #include <wx/listbox.h>
@@ -19,6 +21,7 @@
 #include <wx/utils.h>
 
 #include "autoconfdialog.h"
+#include "listcursor.h"
 #include "tarvictool.xpm"
 
 wxIMPLEMENT_CLASS(TarvicTool, wxFrame);
@@ -191,6 +194,13 @@ void TarvicTool::CreateControls()
     m_dns2Ctrl = addField(secondGrid, _("2nd DNS"), ID_DNS2, -1, 0, 15);
     m_portCtrl = addField(secondGrid, _("HTTP port"), ID_HTTP_PORT, -1, wxTE_READONLY, 5);
     m_macCtrl = addField(secondGrid, _("MAC"), ID_MAC_ADDRESS, -1, wxTE_READONLY, 0);
+    // The toolkit's default width cuts off the last digit of a MAC, and the
+    // MAC is how an installer tells cameras apart: the field is as wide as
+    // the 17 characters of the widest MAC, plus its own margins. Before the
+    // field is first shown the toolkit puts those margins a pixel short of
+    // what GTK draws; one character more covers that and the text cursor.
+    m_macCtrl->SetInitialSize(m_macCtrl->GetSizeFromTextSize(widestMacWidth(m_macCtrl) +
+                                                             m_macCtrl->GetCharWidth()));
 
     wxBoxSizer* applyColumn = new wxBoxSizer(wxVERTICAL);
     manualBoxSizer->Add(applyColumn, 1, wxEXPAND, border);
@@ -225,14 +235,40 @@ void TarvicTool::CreateControls()
     fitToContent();
 }
 
-// The frame takes the smallest size that holds what is shown, and that size
-// becomes its minimum. The main panel's best size is its sizer's minimum plus
-// its sunken border; fitting to the sizer alone would leave the border out
-// and squeeze the controls by its width.
+// The frame takes the smallest size that holds what is shown, within the
+// work area of its display, and that size becomes its minimum. The main
+// panel's best size is its sizer's minimum plus its sunken border; fitting
+// to the sizer alone would leave the border out and squeeze the controls by
+// its width.
 void TarvicTool::fitToContent()
 {
-    SetClientSize(m_topSizer->GetContainingWindow()->GetBestSize());
+    wxSize client = m_topSizer->GetContainingWindow()->GetBestSize();
+
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0 : display).GetClientArea();
+    if (!area.IsEmpty())
+    {
+        const wxSize room = WindowToClientSize(area.GetSize());
+        client.DecTo(room);
+    }
+
+    SetClientSize(client);
     SetMinSize(GetSize());
+}
+
+// The width of the widest MAC text in the window's font, measured on whole
+// texts (a digit repeated throughout) so that what the font does between
+// characters is counted too.
+int TarvicTool::widestMacWidth(wxWindow* field)
+{
+    int widest = 0;
+    for (const wxChar digit : wxString("0123456789ABCDEF"))
+    {
+        const wxString pair(digit, 2);
+        const wxString mac = pair + ":" + pair + ":" + pair + ":" + pair + ":" + pair + ":" + pair;
+        widest = std::max(widest, field->GetTextExtent(mac).x);
+    }
+    return widest;
 }
 
 void TarvicTool::SearchCameras(unsigned int* count)
@@ -261,6 +297,10 @@ void TarvicTool::SearchCameras(unsigned int* count)
                      octet[0], octet[1], octet[2], octet[3], octet[4], octet[5],
                      diagnosticText(cam.name).c_str());
     }
+
+    // No row is selected, and none is to be selected until the user picks
+    // one: the cursor row keeps the list from choosing one itself.
+    placeListCursor(m_cameraList, 0);
 
     const int found = static_cast<int>(m_cams.size());
     m_statusText->SetLabel(
@@ -323,6 +363,15 @@ void TarvicTool::OnListboxSelected(wxCommandEvent& event)
     if (index < 0 || index > 1000)
         return;
 
+    // The list is still in the middle of the click or key that selected the
+    // row: when this returns it takes the keyboard focus and waits for the
+    // mouse button's release. The question, whose box would take that
+    // release, and the Apply, which refills the list, wait until it is done.
+    CallAfter(&TarvicTool::selectCamera, index);
+}
+
+void TarvicTool::selectCamera(int index)
+{
     if (settingStateChanged())
     {
         const int answer = wxMessageBox(_("Apply settings? If you choose `No', new settings "
@@ -353,8 +402,13 @@ void TarvicTool::OnListboxSelected(wxCommandEvent& event)
     m_dns1Ctrl->SetValue(cam.dns1);
     m_dns2Ctrl->SetValue(cam.dns2);
     m_dhcpCheck->SetValue(cam.dhcp);
-    OnUseDhcpClick(event);
+    wxCommandEvent dhcpEvent(wxEVT_NULL, 0);
+    OnUseDhcpClick(dhcpEvent);
     storeSettingState();
+
+    // The list's cursor goes to the row whose camera the form shows; after
+    // Yes the list was refilled and had it on its first row.
+    placeListCursor(m_cameraList, index);
 }
 
 void TarvicTool::OnRadiobuttonAutoSelected(wxCommandEvent& WXUNUSED(event))
@@ -419,13 +473,18 @@ bool TarvicTool::applySettings()
     fillCameraData(&cam);
 
     // The finder refuses to send a mask whose first number is not 255. Say
-    // so, rather than search again as if the settings had gone out.
+    // so, rather than search again as if the settings had gone out. While
+    // DHCP is on the mask field is disabled, so say how to get at it.
     if (!netmaskAccepted(cam.netmask))
     {
-        wxMessageBox(wxString::Format(_("The settings were not sent: the subnet mask \"%s\" "
-                                        "is invalid.\nIts first number must be 255."),
-                                      cam.netmask),
-                     _("Invalid subnet mask"), wxOK | wxCENTRE | wxICON_ERROR, NULL);
+        const wxString message =
+            cam.dhcp ? _("The settings were not sent: the subnet mask \"%s\" is invalid.\n"
+                         "To correct it, uncheck \"Use DHCP\", enter a mask whose first "
+                         "number is 255, then check \"Use DHCP\" again.")
+                     : _("The settings were not sent: the subnet mask \"%s\" is invalid.\n"
+                         "Its first number must be 255.");
+        wxMessageBox(wxString::Format(message, cam.netmask), _("Invalid subnet mask"),
+                     wxOK | wxCENTRE | wxICON_ERROR, NULL);
         return false;
     }
 

@@ -91,6 +91,11 @@ private:
     // Shows or hides the manual panel and fits the frame to what is shown.
     void showManualPanel(bool show);
     void fitToContent();
+    static int widestMacWidth(wxWindow* field);
+
+    // The work of a selection in the list: asks about edits not applied,
+    // applies them when the user says so, then loads the camera at `index`.
+    void selectCamera(int index);
 
     // Sends the form's settings, searches again and takes the form as its
     // clean state. Returns false, having sent nothing, when the subnet mask

@@ -2,6 +2,7 @@
 
 #include <wx/image.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/utils.h>
 
 #include "Path.h"
@@ -30,21 +31,33 @@ void TarvicToolApp::Init()
 bool TarvicToolApp::OnInit()
 {
     // The locale stays current until the process ends, so it is never
-    // deleted. Catalog texts are converted by the toolkit itself.
+    // deleted. Catalog texts are converted by the toolkit itself. A locale
+    // the system does not have, or a missing catalog, leaves the texts
+    // untranslated; the toolkit's warning about it is not shown.
     wxLocale* locale = new wxLocale;
-    locale->Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
-    wxLocale::AddCatalogLookupPathPrefix(getPath(dvrLanguageDir));
-    locale->AddCatalog(wxT("wxstd_dumira"));
-    locale->AddCatalog(wxT("dumira"));
+    {
+        wxLogNull quiet;
+        locale->Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
+        wxLocale::AddCatalogLookupPathPrefix(getPath(dvrLanguageDir));
+        locale->AddCatalog(wxT("wxstd_dumira"));
+        locale->AddCatalog(wxT("dumira"));
+    }
 
     wxImage::AddHandler(new wxXPMHandler);
     wxImage::AddHandler(new wxPNGHandler);
     wxImage::AddHandler(new wxJPEGHandler);
     wxImage::AddHandler(new wxGIFHandler);
 
-    TarvicTool* mainWindow = new TarvicTool(NULL, TarvicTool::ID_MAIN_FRAME, _("Tarvic Tool"),
-                                            wxDefaultPosition, wxSize(640, 500),
-                                            wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxRESIZE_BORDER);
+    // Created in two steps so that a frame the system cannot make ends the
+    // start-up here, before anything uses its missing controls.
+    TarvicTool* mainWindow = new TarvicTool;
+    if (!mainWindow->Create(NULL, TarvicTool::ID_MAIN_FRAME, _("Tarvic Tool"), wxDefaultPosition,
+                            wxSize(640, 500),
+                            wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxRESIZE_BORDER))
+    {
+        delete mainWindow;
+        return false;
+    }
     mainWindow->Show(true);
     mainWindow->Update();
 

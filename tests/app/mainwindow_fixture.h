@@ -85,16 +85,16 @@ public:
         });
     }
 
-    // Runs `action` and returns the lines written to stderr meanwhile.
+    // Runs `action`, and the events it leaves pending, and returns the lines
+    // written to stderr meanwhile.
     template <class F>
     std::vector<std::string> traceOf(F action)
     {
         StderrCapture capture;
         capture.start();
         action();
-        std::vector<std::string> lines = StderrCapture::lines(capture.stop());
         pumpEvents();
-        return lines;
+        return StderrCapture::lines(capture.stop());
     }
 
     // The lines of `lines` that begin with `prefix`.

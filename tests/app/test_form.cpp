@@ -373,4 +373,23 @@ TEST_F(FormTest, InvalidSubnetMaskIsRefusedAndNothingIsSent)
     }
 }
 
+TEST_F(FormTest, InvalidMaskWithDhcpOnSaysHowToCorrectIt)
+{
+    // While DHCP is on the mask field is disabled: the box says how to get
+    // at it.
+    startWith(makeCameras(1));
+    select(0);
+    set(TarvicTool::ID_SUBNET_MASK, "0.0.0.0");
+    setDhcp(true);
+    sim.clearLog();
+
+    const wxString refusal =
+        "The settings were not sent: the subnet mask \"0.0.0.0\" is invalid.\n"
+        "To correct it, uncheck \"Use DHCP\", enter a mask whose first number is 255, then "
+        "check \"Use DHCP\" again.";
+    wxTEST_DIALOG(apply(), ExpectMessageBox(refusal, "Invalid subnet mask", wxOK | wxCENTRE, wxID_OK));
+    EXPECT_TRUE(sim.datagrams().empty());
+    EXPECT_TRUE(window->settingStateChanged());
+}
+
 } // namespace

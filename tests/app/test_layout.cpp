@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+
+#include <gtk/gtk.h>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -20,13 +23,26 @@
 namespace
 {
 
-using LayoutTest = MainWindowTest;
+class LayoutTest : public MainWindowTest
+{
+public:
+    // The frame's client area holds the whole main panel: nothing of it is
+    // squeezed or cut off.
+    void expectTheWholePanelFits()
+    {
+        const wxSize client = window->GetClientSize();
+        const wxSize needed = panel(TarvicTool::ID_MAIN_PANEL)->GetBestSize();
+        EXPECT_GE(client.x, needed.x);
+        EXPECT_GE(client.y, needed.y);
+    }
+};
 
 TEST_F(LayoutTest, FitsItsContentAndCannotShrinkBelowIt)
 {
     const wxSize size = window->GetSize();
     EXPECT_NE(size, wxSize(640, 500)) << "the requested size must give way to the fitted one";
     EXPECT_EQ(window->GetMinSize(), size);
+    expectTheWholePanelFits();
     EXPECT_FALSE(panel(TarvicTool::ID_MANUAL_PANEL)->IsShown());
     EXPECT_EQ(window->GetTitle(), "Tarvic Tool");
 
@@ -161,18 +177,45 @@ TEST_F(LayoutTest, ManualModeGrowsTheFrameAndAutomaticKeepsTheSize)
     EXPECT_GT(manual.y, automatic.y);
     EXPECT_GE(manual.x, automatic.x);
     EXPECT_EQ(window->GetMinSize(), manual);
+    expectTheWholePanelFits();
 
     selectMode(TarvicTool::ID_MODE_AUTOMATIC);
     EXPECT_FALSE(manualPanel->IsShown());
     EXPECT_EQ(window->GetSize(), manual);
     EXPECT_EQ(window->GetMinSize(), manual);
+    expectTheWholePanelFits();
     EXPECT_EQ(field(TarvicTool::ID_CAMERA_NAME)->GetValue(), "kept");
+    EXPECT_TRUE(window->settingStateChanged()) << "the edit must still count as not applied";
 
     // An enlarged frame shrinks back to the fitted size at the next switch.
     window->SetSize(manual.x + 150, manual.y + 150);
     pumpEvents();
     selectMode(TarvicTool::ID_MODE_MANUAL);
     EXPECT_EQ(window->GetSize(), manual);
+}
+
+TEST_F(LayoutTest, TheMacFieldShowsAWholeMac)
+{
+    selectMode(TarvicTool::ID_MODE_MANUAL);
+    wxTextCtrl* mac = field(TarvicTool::ID_MAC_ADDRESS);
+    ASSERT_TRUE(mac);
+    GtkEntry* entry = GTK_ENTRY(mac->GetHandle());
+
+    // Each hexadecimal digit throughout, so that the widest one is among them.
+    for (const char digit : std::string("0123456789ABCDEF"))
+    {
+        const std::string pair(2, digit);
+        const std::string text = pair + ":" + pair + ":" + pair + ":" + pair + ":" + pair + ":" + pair;
+        mac->ChangeValue(text);
+        pumpEvents();
+
+        // What GTK itself lays out, against the room it gives the text.
+        GdkRectangle room;
+        gtk_entry_get_text_area(entry, &room);
+        int width = 0;
+        pango_layout_get_pixel_size(gtk_entry_get_layout(entry), &width, nullptr);
+        EXPECT_LE(width, room.width) << text << " does not show completely";
+    }
 }
 
 TEST_F(LayoutTest, ExtraHeightGoesBelowTheBoxes)

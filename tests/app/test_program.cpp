@@ -1,9 +1,11 @@
 // The real program, started as a user starts it: it finds the simulated
 // cameras at start-up, translates itself from the languages directory when
 // a catalog is there, and ends with status 0 when its window is closed
-// through the window manager's close request.
+// through the window manager's close request. Its form is driven with the
+// mouse and the keyboard through the toolkit's own event path.
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -11,10 +13,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "camsim_client.h"
 #include "desktop_driver.h"
+#include "scoped_env.h"
 
 namespace fs = std::filesystem;
 
@@ -73,12 +79,26 @@ bool showCatalog(const Catalog& catalog)
     return mount("overlay", "/usr/share", "overlay", 0, options.c_str()) == 0;
 }
 
+// Starts `run`, then waits for its window on `on` and for its first search
+// to list `cameras` cameras; 0 when the program did not get that far.
+XWindowId startAndWaitForTheList(ProgramRun& run, DesktopDisplay& on, size_t cameras)
+{
+    if (!run.start())
+        return 0;
+    const XWindowId w = waitForProgramWindow(on, run, "Tarvic Tool");
+    if (!w || !waitFor([&] { return run.logLines("mac: ").size() == cameras; },
+                       std::chrono::seconds(10)))
+        return 0;
+    return w;
+}
+
 class ProgramTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
         requireHarnessNamespace();
+        keepDisplayFromResetting();
         ASSERT_TRUE(display.ok()) << "no X display: run through netns-run --xvfb";
         ASSERT_FALSE(dir.path().empty());
         // The program runs in the untranslated default unless a test says
@@ -157,6 +177,256 @@ TEST_F(ProgramTest, CatalogInTheLanguagesDirectoryTranslatesTheTitle)
 
     // The machine's own directory was never touched.
     EXPECT_FALSE(fs::exists("/usr/share/dumira/languages/de"));
+}
+
+TEST_F(ProgramTest, LocaleTheSystemDoesNotHaveShowsNoBox)
+{
+    // An unknown language, and a known one whose locale is not installed.
+    for (const char* lang : {"xx_YY.UTF-8", "de_DE.UTF-8"})
+    {
+        SCOPED_TRACE(lang);
+        if (locale_t installed = newlocale(LC_ALL_MASK, lang, nullptr))
+        {
+            freelocale(installed);
+            std::cout << lang << " is installed here, which this case needs it not to be\n";
+            continue;
+        }
+        sim.setCameras(makeCameras(2));
+        ProgramRun run{TARVICTOOL_PATH};
+        run.unsetEnv = program.unsetEnv;
+        run.env = {std::string("LANG=") + lang};
+        const XWindowId w = startAndWaitForTheList(run, display, 2);
+        ASSERT_NE(w, 0u) << run.log();
+        // A box would come once the event loop runs, right after the search.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_EQ(shownWindowTitles(), std::vector<std::string>{"Tarvic Tool"});
+
+        display.requestClose(w);
+        ASSERT_TRUE(run.waitForExit(std::chrono::seconds(15)));
+    }
+}
+
+TEST_F(ProgramTest, StaysWithinTheWorkAreaOfASmallScreen)
+{
+    // Narrower than the window in automatic mode, and lower than the window
+    // in manual mode. Without a window manager the work area is the screen.
+    const int screenWidth = 560, screenHeight = 400;
+    PrivateXServer small(screenWidth, screenHeight);
+    ASSERT_TRUE(small.ok()) << "Xvfb did not start";
+    ScopedEnv onSmall("DISPLAY", small.display().c_str());  // for xdotool and Xlib
+    DesktopDisplay smallDisplay;
+    ASSERT_TRUE(smallDisplay.ok());
+
+    sim.setCameras(makeCameras(1));
+    const XWindowId w = startAndWaitForTheList(program, smallDisplay, 1);
+    ASSERT_NE(w, 0u) << program.log();
+
+    const std::pair<int, int> automatic = windowSize(w);
+    EXPECT_LE(automatic.first, screenWidth);
+    EXPECT_LE(automatic.second, screenHeight);
+
+    pressKeys(w, "alt+m");  // "&Manual"
+    ASSERT_TRUE(waitFor([&] { return windowSize(w) != automatic; }, std::chrono::seconds(5)))
+        << "manual mode did not refit the window";
+    const std::pair<int, int> manual = windowSize(w);
+    EXPECT_LE(manual.first, screenWidth);
+    EXPECT_LE(manual.second, screenHeight);
+
+    smallDisplay.requestClose(w);
+    EXPECT_TRUE(program.waitForExit(std::chrono::seconds(15)));
+}
+
+// The form of the real program, driven with the mouse and the keyboard.
+//
+// Where the controls are, in window coordinates, once manual mode has
+// fitted the window: the layout under the harness's Xvfb with GTK's default
+// theme and fonts. Each click is checked by what it causes (a trace line, a
+// question), so a changed layout fails the test instead of going unnoticed.
+constexpr int listX = 60;
+constexpr int rowY(int row) { return 45 + 23 * row; }
+constexpr int fieldX = 190;
+constexpr int nameFieldY = 269;
+constexpr int maskFieldY = 343;
+
+// The form's fingerprint for a camera as the simulator describes it.
+std::string fingerprint(const SimCamera& c)
+{
+    return (c.dhcp ? "1" : "0") + c.name + c.ip + c.mac + c.netmask + c.gateway + c.httpPort +
+           c.dns1 + c.dns2;
+}
+
+class ProgramFormTest : public ProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        ASSERT_TRUE(haveXdotool()) << "xdotool is missing (Debian package: xdotool)";
+    }
+
+    // Starts the program among `cams`, waits for the first search and
+    // switches to manual mode.
+    XWindowId startInManualMode(const std::vector<SimCamera>& cams)
+    {
+        sim.setCameras(cams);
+        const XWindowId w = startAndWaitForTheList(program, display, cams.size());
+        if (!w)
+            return 0;
+        const int automaticHeight = windowSize(w).second;
+        pressKeys(w, "alt+m");  // "&Manual"
+        if (!waitFor([&] { return windowSize(w).second > automaticHeight; },
+                     std::chrono::seconds(5)))
+            return 0;
+        return w;
+    }
+
+    // The "w: " and "u: " trace lines so far, without their prefixes.
+    std::vector<std::string> stored() { return withoutPrefix(program.logLines("w: ")); }
+    std::vector<std::string> current() { return withoutPrefix(program.logLines("u: ")); }
+
+    static std::vector<std::string> withoutPrefix(std::vector<std::string> lines)
+    {
+        for (std::string& line : lines)
+            line.erase(0, 3);
+        return lines;
+    }
+
+    // A click at a user's pace: the time between two clicks decides what
+    // the toolkit makes of the second.
+    static void click(XWindowId w, int x, int y)
+    {
+        clickAt(w, x, y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+
+    // Clicks a row whose selection is processed without a question, and
+    // waits for its trace.
+    void clickRow(XWindowId w, int row)
+    {
+        const size_t before = stored().size();
+        click(w, listX, rowY(row));
+        ASSERT_TRUE(waitFor([&] { return current().size() == before + 1; },
+                            std::chrono::seconds(5)))
+            << "the click on row " << row << " selected nothing\n"
+            << program.log();
+    }
+
+    void replaceText(XWindowId w, int fieldY, const std::string& text)
+    {
+        click(w, fieldX, fieldY);
+        pressKeys(w, "ctrl+a");
+        typeText(w, text);
+    }
+
+    // Waits for the top-level window with this title, presses `keys` in it
+    // and waits until it has gone.
+    void answer(const std::string& title, const std::string& keys)
+    {
+        const XWindowId box =
+            waitForProgramWindow(display, program, title, std::chrono::seconds(10));
+        ASSERT_NE(box, 0u) << "no window \"" << title << "\"\n" << program.log();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // as a user reads it
+        pressKeys(box, keys);
+        ASSERT_TRUE(waitFor([&] { return display.find(title) == 0; }, std::chrono::seconds(10)))
+            << "\"" << title << "\" did not go";
+    }
+
+    // Time for anything the toolkit would still do on its own.
+    static void settle() { std::this_thread::sleep_for(std::chrono::seconds(1)); }
+
+    void yesLoadsTheClickedPosition(bool newSearchLacksIt);
+};
+
+// Camera 2 (row 1) is loaded and renamed, then the user clicks row 2 and
+// answers Yes. The settings go out, the list is refilled, and the form
+// holds what is at row 2 of the new search; when the new search has no
+// row 2, the form keeps the values sent.
+void ProgramFormTest::yesLoadsTheClickedPosition(bool newSearchLacksIt)
+{
+    const std::vector<SimCamera> cams = makeCameras(3);  // rows: Camera 3, 2, 1
+    const XWindowId w = startInManualMode(cams);
+    ASSERT_NE(w, 0u) << program.log();
+
+    clickRow(w, 1);
+    replaceText(w, nameFieldY, "Porch");
+    click(w, listX, rowY(2));
+    ASSERT_NE(waitForWindow("Porch"), 0u) << "no question\n" << program.log();
+    SimCamera porch = cams[1];
+    porch.name = "Porch";
+    EXPECT_EQ(stored(), (std::vector<std::string>{"0", fingerprint(cams[1])}));
+    EXPECT_EQ(current().back(), fingerprint(porch));
+
+    if (newSearchLacksIt)
+        sim.setCameras({cams[2], cams[1]});  // camera 1, at row 2, no longer answers
+    ASSERT_NO_FATAL_FAILURE(answer("Porch", "alt+y"));
+    const size_t listed = newSearchLacksIt ? 2 : 3;
+    ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 3 + listed; },
+                        std::chrono::seconds(10)))
+        << program.log();
+    settle();
+
+    EXPECT_EQ(program.logLines("sending settings").size(), 1u);
+    const std::vector<SimCamera> now = sim.cameras();
+    ASSERT_EQ(now.size(), listed);
+    EXPECT_EQ(now[1].name, "Porch") << "the settings did not reach camera 2";
+
+    // No selection of the list's own follows the Yes, nor focus leaving
+    // the list and coming back.
+    EXPECT_EQ(stored().size(), 2u) << program.log();
+    pressKeys(w, "Tab");
+    pressKeys(w, "shift+Tab");
+    settle();
+    EXPECT_EQ(stored().size(), 2u) << program.log();
+
+    // The next click shows what the form held: clean, and the camera at the
+    // clicked position of the new search.
+    clickRow(w, 0);
+    const std::string held = newSearchLacksIt ? fingerprint(porch) : fingerprint(cams[0]);
+    EXPECT_EQ(stored().back(), held);
+    EXPECT_EQ(current().back(), held);
+
+    closeAndExpectExitZero(w);
+}
+
+TEST_F(ProgramFormTest, YesLoadsTheCameraAtTheClickedPositionOfTheNewSearch)
+{
+    yesLoadsTheClickedPosition(false);
+}
+
+TEST_F(ProgramFormTest, YesWhenTheNewSearchHasNoCameraAtThatPositionKeepsTheValuesSent)
+{
+    yesLoadsTheClickedPosition(true);
+}
+
+// A refused Apply leaves the edits in the form and no row selected; the
+// list takes its focus back without selecting one, and the next click on
+// the same row asks again.
+TEST_F(ProgramFormTest, AfterTheInvalidMaskBoxTheSameRowAsksAgain)
+{
+    const std::vector<SimCamera> cams = makeCameras(3);
+    const XWindowId w = startInManualMode(cams);
+    ASSERT_NE(w, 0u) << program.log();
+
+    clickRow(w, 0);
+    replaceText(w, maskFieldY, "1.2.3.4");
+    click(w, listX, rowY(1));
+    ASSERT_NO_FATAL_FAILURE(answer("Camera 3", "alt+y"));
+    ASSERT_NO_FATAL_FAILURE(answer("Invalid subnet mask", "Return"));
+    settle();
+    EXPECT_EQ(stored().size(), 2u) << program.log();
+    EXPECT_TRUE(program.logLines("sending settings").empty());
+
+    click(w, listX, rowY(1));
+    ASSERT_NO_FATAL_FAILURE(answer("Camera 3", "alt+n")) << "the click on the same row did nothing";
+    ASSERT_TRUE(waitFor([&] { return stored().size() == 3; }, std::chrono::seconds(5)))
+        << program.log();
+
+    clickRow(w, 0);  // shows what "No" loaded: camera 2, clean
+    EXPECT_EQ(stored().back(), fingerprint(cams[1]));
+    EXPECT_EQ(current().back(), fingerprint(cams[1]));
+    EXPECT_TRUE(program.logLines("sending settings").empty());
+
+    closeAndExpectExitZero(w);
 }
 
 } // namespace

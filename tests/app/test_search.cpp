@@ -86,6 +86,7 @@ TEST_F(SearchTest, SearchAgainKeepsTheFormAndTheControlsOwnState)
     searchAgain();
     EXPECT_EQ(list()->GetSelection(), wxNOT_FOUND);
     EXPECT_EQ(field(TarvicTool::ID_CAMERA_NAME)->GetValue(), "edited, not applied");
+    EXPECT_TRUE(window->settingStateChanged()) << "the edit must still count as not applied";
     EXPECT_TRUE(window->IsEnabled());
     EXPECT_TRUE(findControl<wxButton>(window, TarvicTool::ID_SEARCH_AGAIN)->IsEnabled());
     EXPECT_FALSE(findControl<wxButton>(window, TarvicTool::ID_AUTOCONF_NEW)->IsEnabled());

@@ -184,8 +184,12 @@ refuses)
     [ "$got" = 125 ] || fail "missing camsim gave $got, not 125"
     grep -q "NOT run" "$scratch/err" || fail "no clear message: $(cat "$scratch/err")"
     chmod 777 "$scratch"  # so that a command run by mistake could leave its trace
+    # The unprivileged user runs a copy in the scratch directory: the
+    # checkout may lie where only root can enter (a home directory of mode
+    # 0700, a directory made by mktemp -d).
+    install -m 755 "$run" "$scratch/netns-run"
     setpriv --reuid=65534 --regid=65534 --clear-groups \
-        "$run" --camsim "$camsim" -- touch "$scratch/ran" 2>"$scratch/err"
+        "$scratch/netns-run" --camsim "$camsim" -- touch "$scratch/ran" 2>"$scratch/err"
     got=$?
     [ "$got" = 125 ] || fail "non-root run gave $got, not 125"
     grep -q "root" "$scratch/err" || fail "no clear message: $(cat "$scratch/err")"

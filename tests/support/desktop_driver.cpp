@@ -1,6 +1,7 @@
 #include "desktop_driver.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -48,6 +49,36 @@ bool xdotool(const std::vector<std::string>& args)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The mapped top-level windows that have a title, with their titles, in
+// stacking order from the bottom.
+std::vector<std::pair<Window, std::string>> shownTopLevels(::Display* d)
+{
+    std::vector<std::pair<Window, std::string>> shown;
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
+        return shown;
+    // A window can go between the listing and the questions about it (a box
+    // that closes); Xlib's own handler would end the process on that error.
+    XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        XWindowAttributes attrs;
+        char* name = nullptr;
+        if (XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable &&
+            XFetchName(d, children[i], &name) && name)
+        {
+            shown.emplace_back(children[i], name);
+            XFree(name);
+        }
+    }
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    if (children)
+        XFree(children);
+    return shown;
+}
+
 } // namespace
 
 DesktopDisplay::DesktopDisplay() : m_display(XOpenDisplay(nullptr)) {}
@@ -60,27 +91,10 @@ DesktopDisplay::~DesktopDisplay()
 
 XWindowId DesktopDisplay::find(const std::string& title)
 {
-    ::Display* d = dpy(m_display);
-    Window root, parent, *children = nullptr;
-    unsigned int n = 0;
-    Window found = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
-        return 0;
-    for (unsigned int i = 0; i < n && !found; ++i)
-    {
-        XWindowAttributes attrs;
-        char* name = nullptr;
-        if (XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable &&
-            XFetchName(d, children[i], &name) && name)
-        {
-            if (title == name)
-                found = children[i];
-            XFree(name);
-        }
-    }
-    if (children)
-        XFree(children);
-    return found;
+    for (const auto& window : shownTopLevels(dpy(m_display)))
+        if (window.second == title)
+            return window.first;
+    return 0;
 }
 
 XWindowId DesktopDisplay::waitForWindow(const std::string& title, std::chrono::milliseconds limit)
@@ -163,9 +177,13 @@ void typeText(XWindowId window, const std::string& text)
 
 void clickAt(XWindowId window, int x, int y)
 {
+    // No --sync on the move: it waits for the pointer to arrive, and when
+    // the pointer is there already (a second click on the same spot) it
+    // waits out xdotool's time-out of 15 s. The server takes the move and
+    // the click in order, so the click lands at (x, y) without it.
     EXPECT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(window), "mousemove", "--window",
-                         std::to_string(window), "--sync", std::to_string(x), std::to_string(y),
-                         "click", "1"}))
+                         std::to_string(window), std::to_string(x), std::to_string(y), "click",
+                         "1"}))
         << "xdotool click at " << x << "," << y;
 }
 
@@ -277,4 +295,86 @@ XWindowId waitForProgramWindow(DesktopDisplay& display, ProgramRun& program,
     XWindowId w = 0;
     waitFor([&] { return (w = display.find(title)) != 0 || program.exited(); }, limit);
     return w;
+}
+
+std::pair<int, int> windowSize(XWindowId window)
+{
+    ::Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return {0, 0};
+    XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    XWindowAttributes attrs;
+    std::pair<int, int> size{0, 0};
+    if (XGetWindowAttributes(d, window, &attrs))
+        size = {attrs.width, attrs.height};
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(d);
+    return size;
+}
+
+std::vector<std::string> shownWindowTitles()
+{
+    std::vector<std::string> titles;
+    ::Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return titles;
+    for (const auto& window : shownTopLevels(d))
+        if (!window.second.empty())
+            titles.push_back(window.second);
+    XCloseDisplay(d);
+    return titles;
+}
+
+PrivateXServer::PrivateXServer(int width, int height)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return;
+    m_pid = fork();
+    if (m_pid == 0)
+    {
+        close(ready[0]);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        const std::string fd = std::to_string(ready[1]);
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-nolisten", "unix",
+               "-nolock", "-screen", "0", screen.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    if (m_pid < 0)
+    {
+        m_pid = 0;
+        close(ready[0]);
+        return;
+    }
+
+    // The server writes its display number once it takes connections.
+    std::string number;
+    pollfd wait{ready[0], POLLIN, 0};
+    char c;
+    while (poll(&wait, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(ready[0]);
+    if (!number.empty())
+        m_display = ":" + number;
+}
+
+PrivateXServer::~PrivateXServer()
+{
+    if (m_pid > 0)
+    {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+}
+
+void keepDisplayFromResetting()
+{
+    static ::Display* const held = XOpenDisplay(nullptr);
+    (void)held;
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Polls `done` until it returns true or `limit` has passed; true when it did.
@@ -128,5 +129,41 @@ private:
 XWindowId waitForProgramWindow(DesktopDisplay& display, ProgramRun& program,
                                const std::string& title,
                                std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// The size of a window as the X server has it, width and height in pixels;
+// {0, 0} when there is no such window. Asks over a connection of its own.
+std::pair<int, int> windowSize(XWindowId window);
+
+// The titles of the mapped top-level windows that have one, as a user sees
+// them on the screen. Asks over a connection of its own.
+std::vector<std::string> shownWindowTitles();
+
+// Opens one connection to the display named by DISPLAY, once, and keeps it
+// until the process ends. An X server resets when its last client leaves,
+// and a client that connects meanwhile can be refused: a test program that
+// holds a connection keeps the harness's server from resetting between two
+// tests, when the program of one has ended and the next has not started.
+void keepDisplayFromResetting();
+
+// An X server of its own (Xvfb) with one screen of the given size, for a
+// test that needs a display other than the harness's. Like the harness's
+// server it listens only on an abstract socket, which belongs to the
+// network namespace it runs in. The destructor stops it.
+class PrivateXServer
+{
+public:
+    PrivateXServer(int width, int height);
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    // Whether the server is up; then `display()` names it (":N").
+    bool ok() const { return !m_display.empty(); }
+    const std::string& display() const { return m_display; }
+
+private:
+    pid_t m_pid = 0;
+    std::string m_display;
+};
 
 #endif
