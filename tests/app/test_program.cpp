@@ -98,7 +98,6 @@ protected:
     void SetUp() override
     {
         requireHarnessNamespace();
-        keepDisplayFromResetting();
         ASSERT_TRUE(display.ok()) << "no X display: run through netns-run --xvfb";
         ASSERT_FALSE(dir.path().empty());
         // The program runs in the untranslated default unless a test says

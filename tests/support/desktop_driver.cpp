@@ -342,7 +342,7 @@ PrivateXServer::PrivateXServer(int width, int height)
         const std::string fd = std::to_string(ready[1]);
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-nolisten", "unix",
-               "-nolock", "-screen", "0", screen.c_str(), static_cast<char*>(nullptr));
+               "-nolock", "-noreset", "-screen", "0", screen.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ready[1]);
@@ -373,8 +373,3 @@ PrivateXServer::~PrivateXServer()
     }
 }
 
-void keepDisplayFromResetting()
-{
-    static ::Display* const held = XOpenDisplay(nullptr);
-    (void)held;
-}

@@ -138,13 +138,6 @@ std::pair<int, int> windowSize(XWindowId window);
 // them on the screen. Asks over a connection of its own.
 std::vector<std::string> shownWindowTitles();
 
-// Opens one connection to the display named by DISPLAY, once, and keeps it
-// until the process ends. An X server resets when its last client leaves,
-// and a client that connects meanwhile can be refused: a test program that
-// holds a connection keeps the harness's server from resetting between two
-// tests, when the program of one has ended and the next has not started.
-void keepDisplayFromResetting();
-
 // An X server of its own (Xvfb) with one screen of the given size, for a
 // test that needs a display other than the harness's. Like the harness's
 // server it listens only on an abstract socket, which belongs to the
