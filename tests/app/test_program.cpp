@@ -142,6 +142,8 @@ TEST_F(ProgramTest, ListsTheCamerasAtStartAndEndsWhenClosed)
                        "mac: 02:7a:c0:00:00:01 Camera 1\n"),
               std::string::npos)
         << err;
+    // The event loop runs: a desktop would not mark the program as hung.
+    EXPECT_TRUE(display.answersPing(w, std::chrono::seconds(5)));
 
     closeAndExpectExitZero(w);
 }

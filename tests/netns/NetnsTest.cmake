@@ -1,4 +1,4 @@
-# tarvic_add_netns_test(NAME <name> [XVFB] [SECOND_IFACE] [CAMERAS <n>]
+# tarvic_add_netns_test(NAME <name> [XVFB [WM]] [SECOND_IFACE] [CAMERAS <n>]
 #                       [TIMEOUT <sec>] COMMAND <cmd> [args...])
 #
 # Registers a CTest test that runs <cmd> through tests/netns/netns-run: in a
@@ -7,11 +7,11 @@
 # and with a second interface and a second camsim when SECOND_IFACE is
 # given. <cmd> may name an executable target. TIMEOUT (default 300) bounds
 # the command; the harness stops it and cleans up before CTest's own limit.
-# The test gets the label "netns" and, with XVFB, also "gui".
+# The test gets the label "netns", with XVFB also "gui" and with WM also "wm".
 set(TARVIC_NETNS_RUN ${CMAKE_CURRENT_LIST_DIR}/netns-run)
 
 function(tarvic_add_netns_test)
-  cmake_parse_arguments(arg "XVFB;SECOND_IFACE" "NAME;CAMERAS;TIMEOUT" "COMMAND" ${ARGN})
+  cmake_parse_arguments(arg "XVFB;WM;SECOND_IFACE" "NAME;CAMERAS;TIMEOUT" "COMMAND" ${ARGN})
   if(NOT arg_NAME OR NOT arg_COMMAND)
     message(FATAL_ERROR "tarvic_add_netns_test needs NAME and COMMAND")
   endif()
@@ -30,6 +30,13 @@ function(tarvic_add_netns_test)
   if(arg_XVFB)
     list(APPEND harness_args --xvfb)
     list(APPEND labels gui)
+  endif()
+  if(arg_WM)
+    if(NOT arg_XVFB)
+      message(FATAL_ERROR "tarvic_add_netns_test: WM needs XVFB")
+    endif()
+    list(APPEND harness_args --wm)
+    list(APPEND labels wm)
   endif()
   list(GET arg_COMMAND 0 cmd)
   list(REMOVE_AT arg_COMMAND 0)

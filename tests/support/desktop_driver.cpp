@@ -49,8 +49,39 @@ bool xdotool(const std::vector<std::string>& args)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The application's own window inside a window manager's frame: the first
+// window, depth first, that carries WM_STATE (the manager sets it on every
+// client it manages). 0 when there is none.
+Window clientBelow(::Display* d, Window frame, Atom wmState)
+{
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, frame, &root, &parent, &children, &n))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < n && !found; ++i)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, children[i], wmState, 0, 0, False, AnyPropertyType, &type,
+                               &format, &items, &after, &data) == Success && type != 0)
+            found = children[i];
+        if (data)
+            XFree(data);
+        if (!found)
+            found = clientBelow(d, children[i], wmState);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
 // The mapped top-level windows that have a title, with their titles, in
-// stacking order from the bottom.
+// stacking order from the bottom. Under a window manager each is the
+// program's own window inside its frame, so that keys, clicks, pixels and
+// close requests go to the same window with and without a manager.
 std::vector<std::pair<Window, std::string>> shownTopLevels(::Display* d)
 {
     std::vector<std::pair<Window, std::string>> shown;
@@ -58,19 +89,28 @@ std::vector<std::pair<Window, std::string>> shownTopLevels(::Display* d)
     unsigned int n = 0;
     if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
         return shown;
+    const Atom wmState = XInternAtom(d, "WM_STATE", False);
     // A window can go between the listing and the questions about it (a box
     // that closes); Xlib's own handler would end the process on that error.
     XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
     for (unsigned int i = 0; i < n; ++i)
     {
         XWindowAttributes attrs;
+        if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable)
+            continue;
+        Window window = children[i];
         char* name = nullptr;
-        if (XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable &&
-            XFetchName(d, children[i], &name) && name)
+        if (!XFetchName(d, window, &name) || !name)
         {
-            shown.emplace_back(children[i], name);
-            XFree(name);
+            // A frame: the title is the client's.
+            const Window client = clientBelow(d, window, wmState);
+            if (!client || !XGetWindowAttributes(d, client, &attrs) ||
+                attrs.map_state != IsViewable || !XFetchName(d, client, &name) || !name)
+                continue;
+            window = client;
         }
+        shown.emplace_back(window, name);
+        XFree(name);
     }
     XSync(d, False);
     XSetErrorHandler(previous);
@@ -153,6 +193,68 @@ std::vector<unsigned char> DesktopDisplay::pixels(XWindowId window)
     }
     XDestroyImage(image);
     return rows;
+}
+
+bool DesktopDisplay::answersPing(XWindowId window, std::chrono::milliseconds limit)
+{
+    ::Display* d = dpy(m_display);
+    const Window root = DefaultRootWindow(d);
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    // The client answers by sending the message back to the root window for
+    // whoever watches the root's substructure, as a window manager does.
+    XWindowAttributes rootAttrs;
+    XGetWindowAttributes(d, root, &rootAttrs);
+    XSelectInput(d, root, rootAttrs.your_event_mask | SubstructureNotifyMask);
+
+    static long serial = 0;
+    const long stamp = ++serial;
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(ping);
+    event.xclient.data.l[1] = stamp;
+    event.xclient.data.l[2] = static_cast<long>(window);
+    XSendEvent(d, window, False, NoEventMask, &event);
+    XFlush(d);
+
+    bool answered = false;
+    waitFor(
+        [&] {
+            while (XPending(d))
+            {
+                XEvent reply;
+                XNextEvent(d, &reply);
+                if (reply.type == ClientMessage && reply.xclient.message_type == protocols &&
+                    static_cast<Atom>(reply.xclient.data.l[0]) == ping &&
+                    reply.xclient.data.l[1] == stamp &&
+                    static_cast<Window>(reply.xclient.data.l[2]) == window)
+                    answered = true;
+            }
+            return answered;
+        },
+        limit, std::chrono::milliseconds(10));
+    return answered;
+}
+
+bool DesktopDisplay::hasWindowManager()
+{
+    ::Display* d = dpy(m_display);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found =
+        XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False),
+                           0, 1, False, AnyPropertyType, &type, &format, &items, &after,
+                           &data) == Success &&
+        items > 0;
+    if (data)
+        XFree(data);
+    return found;
 }
 
 void DesktopDisplay::redraw(XWindowId window)

@@ -3,9 +3,11 @@
 // xdotool, the close request a window manager sends for the close box, and
 // the real program started with its standard error kept in a file.
 //
-// Under bare Xvfb there is no window manager: a window takes the keyboard
-// once xdotool has given it the input focus (`windowfocus --sync`); plain
-// `xdotool key` and `click` then reach GTK as typed keys and real clicks.
+// A window takes the keyboard once xdotool has given it the input focus
+// (`windowfocus --sync`); plain `xdotool key` and `click` then reach GTK as
+// typed keys and real clicks. This holds under bare Xvfb and under a window
+// manager (the harness's --wm), where a window is found as the program's own
+// window inside the manager's frame.
 #ifndef TARVIC_DESKTOP_DRIVER_H
 #define TARVIC_DESKTOP_DRIVER_H
 
@@ -36,8 +38,7 @@ bool waitFor(F done, std::chrono::milliseconds limit,
 // An X window identifier (Xlib's Window); 0 for none.
 typedef unsigned long XWindowId;
 
-// A connection of its own to the display named by DISPLAY. Without a
-// window manager GTK's top-level windows are children of the root window.
+// A connection of its own to the display named by DISPLAY.
 class DesktopDisplay
 {
 public:
@@ -63,6 +64,13 @@ public:
     // The window's pixels as the screen shows them (where nothing covers
     // it), row by row; empty when they cannot be read.
     std::vector<unsigned char> pixels(XWindowId window);
+    // Sends the window the window manager's _NET_WM_PING and waits up to
+    // `limit` for its answer. A desktop marks a program that does not answer
+    // as not responding and offers to kill it; the toolkit answers only
+    // while its event loop runs.
+    bool answersPing(XWindowId window, std::chrono::milliseconds limit);
+    // Whether a window manager runs on the display.
+    bool hasWindowManager();
     // Asks the window to draw all of itself afresh, as when it is uncovered.
     void redraw(XWindowId window);
 
