@@ -1,0 +1,99 @@
+/* A GTK module for the program tests: loaded into the real program through
+ * GTK_MODULES, it writes one line on standard error each time a window's
+ * keyboard focus moves to another widget, as GTK itself sees it:
+ *
+ *   focus: <window title>: <widget>
+ *
+ * where <widget> is "button <label>" for buttons, check boxes and radio
+ * buttons, "entry <label>" for a text field (the label laid out before it),
+ * "list" for a list and "text" for a multi-line text, else the GTK type
+ * name; "none" when the window's focus widget goes. The program itself
+ * knows nothing of it. */
+#include <gtk/gtk.h>
+#include <stdio.h>
+
+/* The text of the first label inside `widget`, itself included. */
+static const gchar* inner_label(GtkWidget* widget)
+{
+    if (GTK_IS_LABEL(widget))
+        return gtk_label_get_text(GTK_LABEL(widget));
+    if (!GTK_IS_CONTAINER(widget))
+        return NULL;
+    const gchar* text = NULL;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* c = children; c && !text; c = c->next)
+        text = inner_label(GTK_WIDGET(c->data));
+    g_list_free(children);
+    return text;
+}
+
+/* The text of the label added to the same container just before `widget`. */
+static const gchar* label_before(GtkWidget* widget)
+{
+    GtkWidget* parent = gtk_widget_get_parent(widget);
+    if (!GTK_IS_CONTAINER(parent))
+        return NULL;
+    const gchar* text = NULL;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(parent));
+    for (GList* c = children; c && c->data != widget; c = c->next)
+        if (GTK_IS_LABEL(c->data))
+            text = gtk_label_get_text(GTK_LABEL(c->data));
+    g_list_free(children);
+    return text;
+}
+
+static void describe(GtkWidget* widget, char* out, size_t size)
+{
+    const gchar* text;
+    if (!widget)
+        g_snprintf(out, size, "none");
+    else if (GTK_IS_BUTTON(widget))
+        g_snprintf(out, size, "button %s", (text = inner_label(widget)) ? text : "?");
+    else if (GTK_IS_ENTRY(widget))
+        g_snprintf(out, size, "entry %s", (text = label_before(widget)) ? text : "?");
+    else if (GTK_IS_TREE_VIEW(widget))
+        g_snprintf(out, size, "list");
+    else if (GTK_IS_TEXT_VIEW(widget))
+        g_snprintf(out, size, "text");
+    else
+        g_snprintf(out, size, "%s", G_OBJECT_TYPE_NAME(widget));
+}
+
+/* Runs after the window has taken the new focus widget. */
+static void on_set_focus(GtkWindow* window, GtkWidget* widget, gpointer data)
+{
+    (void)widget;
+    (void)data;
+    char what[256];
+    describe(gtk_window_get_focus(window), what, sizeof what);
+    const gchar* title = gtk_window_get_title(window);
+    fprintf(stderr, "focus: %s: %s\n", title ? title : "", what);
+    fflush(stderr);
+}
+
+/* Every window, whenever it is created: watch its focus widget. */
+static gboolean on_window_created(GSignalInvocationHint* hint, guint n, const GValue* values,
+                                  gpointer data)
+{
+    (void)hint;
+    (void)n;
+    (void)data;
+    GObject* window = g_value_get_object(&values[0]);
+    if (GTK_IS_WINDOW(window) && !g_object_get_data(window, "focus-probe"))
+    {
+        g_object_set_data(window, "focus-probe", window);
+        g_signal_connect_after(window, "set-focus", G_CALLBACK(on_set_focus), NULL);
+    }
+    return TRUE;
+}
+
+G_MODULE_EXPORT void gtk_module_init(gint* argc, gchar*** argv)
+{
+    (void)argc;
+    (void)argv;
+    /* "realize" runs once for each window before it is first shown. Its
+     * signal exists once the widget class does. */
+    g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));
+    g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0,
+                               on_window_created, NULL, NULL);
+}
