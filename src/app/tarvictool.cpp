@@ -21,6 +21,7 @@
 #include <wx/utils.h>
 
 #include "autoconfdialog.h"
+#include "keyboardnav.h"
 #include "listcursor.h"
 #include "tarvictool.xpm"
 
@@ -443,6 +444,9 @@ void TarvicTool::OnButtonAutoconfAllClick(wxCommandEvent& WXUNUSED(event))
 void TarvicTool::OnButtonSearchClick(wxCommandEvent& WXUNUSED(event))
 {
     wxBusyCursor wait;
+    // GTK takes the keyboard focus from the disabled window; the control
+    // that had it gets it back once the window is enabled again.
+    KeyboardFocusKeeper keepFocus(this);
     // Disabled and painted so before the search holds up the event loop.
     Enable(false);
     Update();

@@ -6,6 +6,7 @@
 #include <wx/utils.h>
 
 #include "Path.h"
+#include "keyboardnav.h"
 #include "tarvictool.h"
 
 wxIMPLEMENT_CLASS(TarvicToolApp, wxApp);
@@ -62,7 +63,15 @@ bool TarvicToolApp::OnInit()
     mainWindow->Update();
 
     // Let the window lay itself out and paint while no window takes input.
-    wxSafeYield(NULL, false);
+    // The toolkit builds the window's Tab order in this pass, while every
+    // window is disabled, and so leaves every panel out of it: it is built
+    // again once the event loop runs with the window enabled. The control
+    // that had the keyboard focus gets it back.
+    {
+        KeyboardFocusKeeper keepFocus(mainWindow);
+        wxSafeYield(NULL, false);
+    }
+    refreshTabOrder(mainWindow);
 
     {
         wxBusyCursor wait(wxHOURGLASS_CURSOR);
