@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -426,6 +427,202 @@ TEST_F(ProgramFormTest, AfterTheInvalidMaskBoxTheSameRowAsksAgain)
     EXPECT_EQ(stored().back(), fingerprint(cams[1]));
     EXPECT_EQ(current().back(), fingerprint(cams[1]));
     EXPECT_TRUE(program.logLines("sending settings").empty());
+
+    closeAndExpectExitZero(w);
+}
+
+// The window driven by the keyboard alone, as by an installer with a laptop
+// and no mouse. The focus probe, a GTK module loaded into the program
+// through GTK_MODULES, writes a "focus: " line each time GTK gives the
+// keyboard focus of a window to another control; the program itself knows
+// nothing of it.
+class ProgramKeyboardTest : public ProgramFormTest
+{
+protected:
+    void SetUp() override
+    {
+        ProgramFormTest::SetUp();
+        program.env.push_back("GTK_MODULES=" FOCUS_PROBE_PATH);
+    }
+
+    // Where the main window's focus went, in order: a control, or "none".
+    std::vector<std::string> focusLines()
+    {
+        const std::string prefix = "focus: Tarvic Tool: ";
+        std::vector<std::string> lines = program.logLines(prefix);
+        for (std::string& line : lines)
+            line.erase(0, prefix.size());
+        return lines;
+    }
+
+    // The controls that took the focus, in order. When Tab wraps around GTK
+    // passes through no control at all; that step is left out.
+    std::vector<std::string> focusMoves()
+    {
+        std::vector<std::string> moves = focusLines();
+        moves.erase(std::remove(moves.begin(), moves.end(), "none"), moves.end());
+        return moves;
+    }
+
+    // Waits until the main window's focus is on `control`.
+    bool focusComesTo(const std::string& control)
+    {
+        return waitFor([&] { return !focusLines().empty() && focusLines().back() == control; },
+                       std::chrono::seconds(5));
+    }
+
+    // Presses `key` `times` times; the control that took the focus each
+    // time, "" where the focus stayed.
+    std::vector<std::string> walk(XWindowId w, const std::string& key, size_t times)
+    {
+        std::vector<std::string> went;
+        for (size_t i = 0; i < times; ++i)
+        {
+            const size_t before = focusMoves().size();
+            pressKeys(w, key);
+            went.push_back(waitFor([&] { return focusMoves().size() > before; },
+                                   std::chrono::seconds(5))
+                               ? focusMoves().back()
+                               : "");
+        }
+        return went;
+    }
+
+    static std::vector<std::string> reversed(std::vector<std::string> v)
+    {
+        std::reverse(v.begin(), v.end());
+        return v;
+    }
+};
+
+// The main window's controls in automatic mode, from the one after the
+// Automatic radio button round to it again. A radio group is one stop.
+const std::vector<std::string> automaticCycle = {
+    "button Auto-configure all", "button Search again", "text", "button Close", "list",
+    "button Automatic"};
+
+// In manual mode, from the one after the Manual radio button round to it.
+const std::vector<std::string> manualCycle = {
+    "button Auto-configure all", "button Search again", "text",
+    "entry Camera name", "entry IP address", "entry Subnet mask", "entry Default gateway",
+    "entry 1st DNS", "entry 2nd DNS", "entry HTTP port", "entry MAC",
+    "button Use DHCP", "button Apply", "button Close", "list", "button Manual"};
+
+// The start-up search runs with the window disabled; the focus and the Tab
+// order come out of it whole. Search again keeps the focus where it was.
+TEST_F(ProgramKeyboardTest, FromStartUpTabAndShiftTabGoThroughEveryControl)
+{
+    sim.setCameras(makeCameras(3));
+    const XWindowId w = startAndWaitForTheList(program, display, 3);
+    ASSERT_NE(w, 0u) << program.log();
+    ASSERT_TRUE(focusComesTo("button Automatic")) << "no control has the focus at start-up\n"
+                                                  << program.log();
+
+    EXPECT_EQ(walk(w, "Tab", automaticCycle.size()), automaticCycle);
+    std::vector<std::string> back = reversed(automaticCycle);
+    back.erase(back.begin());
+    back.push_back(automaticCycle.back());
+    EXPECT_EQ(walk(w, "shift+Tab", back.size()), back);
+
+    EXPECT_EQ(walk(w, "Tab", 2), (std::vector<std::string>{"button Auto-configure all",
+                                                            "button Search again"}));
+    pressKeys(w, "alt+e");  // "S&earch again"
+    ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 6; },
+                        std::chrono::seconds(10)))
+        << program.log();
+    EXPECT_TRUE(focusComesTo("button Search again")) << "Search again lost the focus";
+    EXPECT_EQ(walk(w, "Tab", 1), std::vector<std::string>{"text"});
+    EXPECT_TRUE(display.answersPing(w, std::chrono::seconds(5)));
+
+    closeAndExpectExitZero(w);
+}
+
+// Every control of the form in the order of its layout, both ways; with
+// DHCP on, the three fields it disables are passed over.
+TEST_F(ProgramKeyboardTest, TabReachesEveryControlOfTheManualFormInLayoutOrder)
+{
+    sim.setCameras(makeCameras(2));
+    const XWindowId w = startAndWaitForTheList(program, display, 2);
+    ASSERT_NE(w, 0u) << program.log();
+    ASSERT_TRUE(focusComesTo("button Automatic")) << program.log();
+    pressKeys(w, "alt+m");  // "&Manual"
+    ASSERT_TRUE(focusComesTo("button Manual")) << program.log();
+
+    EXPECT_EQ(walk(w, "Tab", manualCycle.size()), manualCycle);
+    std::vector<std::string> back = reversed(manualCycle);
+    back.erase(back.begin());
+    back.push_back(manualCycle.back());
+    EXPECT_EQ(walk(w, "shift+Tab", back.size()), back);
+
+    EXPECT_EQ(walk(w, "shift+Tab", 4),
+              (std::vector<std::string>{"list", "button Close", "button Apply", "button Use DHCP"}));
+    pressKeys(w, "space");  // DHCP on
+    EXPECT_EQ(walk(w, "shift+Tab", 6),
+              (std::vector<std::string>{"entry MAC", "entry HTTP port", "entry 2nd DNS",
+                                        "entry 1st DNS", "entry Camera name", "text"}));
+
+    closeAndExpectExitZero(w);
+}
+
+// Manual mode, a camera chosen with the arrow keys, its name changed and
+// Apply pressed, all by keyboard: the camera at that row is renamed. An edit
+// left behind is then refused with Escape at the question.
+TEST_F(ProgramKeyboardTest, KeyboardAloneRenamesTheSelectedCamera)
+{
+    const std::vector<SimCamera> cams = makeCameras(3);
+    sim.setCameras(cams);
+    const XWindowId w = startAndWaitForTheList(program, display, 3);
+    ASSERT_NE(w, 0u) << program.log();
+    ASSERT_TRUE(focusComesTo("button Automatic")) << program.log();
+    pressKeys(w, "alt+m");  // "&Manual"
+    ASSERT_TRUE(focusComesTo("button Manual")) << program.log();
+
+    ASSERT_EQ(walk(w, "shift+Tab", 1), std::vector<std::string>{"list"});
+    // The first Down selects the cursor's row, the first; the second the
+    // next row.
+    for (size_t selected = 1; selected <= 2; ++selected)
+    {
+        pressKeys(w, "Down");
+        ASSERT_TRUE(waitFor([&] { return current().size() == selected; },
+                            std::chrono::seconds(5)))
+            << "Down selected nothing\n"
+            << program.log();
+    }
+    std::string row1 = program.logLines("mac: ")[1].substr(5, 17);
+    std::transform(row1.begin(), row1.end(), row1.begin(), ::toupper);
+
+    ASSERT_EQ(walk(w, "Tab", 5).back(), "entry Camera name");
+    pressKeys(w, "ctrl+a");
+    typeText(w, "Porch");
+    ASSERT_EQ(walk(w, "Tab", 9).back(), "button Apply");
+    pressKeys(w, "Return");
+    ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 6; },
+                        std::chrono::seconds(10)))
+        << program.log();
+
+    EXPECT_EQ(program.logLines("sending settings").size(), 1u) << program.log();
+    for (const SimCamera& now : sim.cameras())
+    {
+        SCOPED_TRACE(now.mac);
+        SimCamera expected =
+            *std::find_if(cams.begin(), cams.end(), [&](const SimCamera& c) { return c.mac == now.mac; });
+        if (now.mac == row1)
+            expected.name = "Porch";
+        EXPECT_EQ(fingerprint(now), fingerprint(expected));
+    }
+
+    // Back to the name, a new edit, back to the list and on to another row:
+    // Escape at the question is No, and nothing is sent.
+    ASSERT_EQ(walk(w, "shift+Tab", 9).back(), "entry Camera name");
+    pressKeys(w, "ctrl+a");
+    typeText(w, "Yard");
+    ASSERT_EQ(walk(w, "shift+Tab", 5).back(), "list");
+    pressKeys(w, "Down");
+    ASSERT_NO_FATAL_FAILURE(answer("Yard", "Escape"));
+    settle();
+    EXPECT_EQ(program.logLines("sending settings").size(), 1u) << program.log();
+    for (const SimCamera& now : sim.cameras())
+        EXPECT_NE(now.name, "Yard");
 
     closeAndExpectExitZero(w);
 }
