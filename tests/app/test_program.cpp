@@ -524,14 +524,17 @@ TEST_F(ProgramKeyboardTest, FromStartUpTabAndShiftTabGoThroughEveryControl)
     back.push_back(automaticCycle.back());
     EXPECT_EQ(walk(w, "shift+Tab", back.size()), back);
 
-    EXPECT_EQ(walk(w, "Tab", 2), (std::vector<std::string>{"button Auto-configure all",
-                                                            "button Search again"}));
+    // The list gets the focus back from a search that refilled it, and
+    // selects no row of its own on taking it.
+    EXPECT_EQ(walk(w, "shift+Tab", 1), std::vector<std::string>{"list"});
     pressKeys(w, "alt+e");  // "S&earch again"
     ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 6; },
                         std::chrono::seconds(10)))
         << program.log();
-    EXPECT_TRUE(focusComesTo("button Search again")) << "Search again lost the focus";
-    EXPECT_EQ(walk(w, "Tab", 1), std::vector<std::string>{"text"});
+    EXPECT_TRUE(focusComesTo("list")) << "Search again lost the focus";
+    settle();
+    EXPECT_TRUE(current().empty()) << program.log();
+    EXPECT_EQ(walk(w, "Tab", 1), std::vector<std::string>{"button Automatic"});
     EXPECT_TRUE(display.answersPing(w, std::chrono::seconds(5)));
 
     closeAndExpectExitZero(w);
