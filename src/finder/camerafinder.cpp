@@ -5,7 +5,6 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,11 +18,12 @@
 #include <string>
 #include <vector>
 
-#include <wx/protocol/protocol.h>
-#include <wx/stream.h>
+#include <wx/evtloop.h>
 #include <wx/strconv.h>
-#include <wx/url.h>
+#include <wx/thread.h>
 #include <wx/utils.h>
+
+#include "httpclient.h"
 
 namespace {
 
@@ -51,6 +51,10 @@ const int kReceiveSocketBuffer = 4 * 1024 * 1024;
 
 const int kFramesPerSecond = 5;
 const size_t kBodyReadLength = 1023;
+// Each HTTP request ends this long after its start at the latest.
+const std::chrono::milliseconds kRequestLimit(60000);
+// How long a waiting request leaves window events unhandled at most.
+const std::chrono::milliseconds kEventSlice(10);
 const char kDefaultCameraLogin[] = "pelut";
 const char kDefaultNtpServer[] = "pool.ntp.org";
 
@@ -289,20 +293,6 @@ void SendPacket(const tarvic_new_settings* packet)
     }
     freeifaddrs(interfaces);
 }
-
-// The URL client sends every request through the proxy that HTTP_PROXY
-// names, camera login included. Cameras on the local network are asked
-// directly: the client's default proxy is switched off before each request
-// (wxURL::SetProxy cannot do it once a URL has taken the shared proxy).
-class DirectUrl : public wxURL
-{
-public:
-    static void forgetEnvironmentProxy()
-    {
-        ms_useDefaultProxy = false;
-        SetDefaultProxy(wxEmptyString);
-    }
-};
 
 } // namespace
 
@@ -635,51 +625,26 @@ wxString userInfoEncode(const wxString& text)
     return percentEncode(bytes);
 }
 
-// The client's socket waits with select() and the client's own time-out,
-// on every thread and whether or not an event loop runs. Without this flag
-// a client on the GUI thread waits inside the running event loop instead,
-// and there a camera that closes or resets the connection before its status
-// line makes the client spin for ever: the loop's notification of the lost
-// connection closes the socket, after which every wait returns at once and
-// every read returns nothing without an error.
-void waitWithoutEventLoop(wxProtocol& protocol)
+// While a request waits, the window events that have come in are handled,
+// so that the window repaints and answers the window manager; only on the
+// main thread, where the toolkit's event loop runs.
+void handlePendingEvents()
 {
-    protocol.SetFlags(wxSOCKET_BLOCK | wxSOCKET_WAITALL);
-}
-
-// In that blocking mode the client reads the body with a plain blocking
-// receive that has no time-out, so a camera that keeps the connection open
-// would hold the tool for ever. A short receive time-out on the socket hands
-// each wait back to the client, which then waits for data no longer than its
-// own time-out.
-void boundBodyRead(const wxProtocol& protocol)
-{
-    const wxSOCKET_T fd = protocol.GetSocket();
-    if (fd == wxSOCKET_T(-1))
+    if (!wxThread::IsMain())
         return;
-    timeval wait;
-    wait.tv_sec = 1;
-    wait.tv_usec = 0;
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) < 0)
-        reportFailure("setsockopt");
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (loop)
+        loop->YieldFor(wxEVT_CATEGORY_ALL);
 }
 
 int touchUrl(const wxString& url)
 {
-    DirectUrl::forgetEnvironmentProxy();
-    wxURL request(url);
-    // A URL that does not parse has no protocol to ask.
-    if (request.GetError() != wxURL_NOERR)
+    HttpTarget target;
+    if (!parseHttpUrl(std::string(url.utf8_str()), &target))
         return 0;
-    waitWithoutEventLoop(request.GetProtocol());
-    std::unique_ptr<wxInputStream> stream(request.GetInputStream());
-    if (!stream)
-        return 0;
-    boundBodyRead(request.GetProtocol());
     // The body is of no interest; reading once lets the camera finish its reply.
-    char body[kBodyReadLength + 1];
-    stream->Read(body, kBodyReadLength);
-    return request.GetError() == wxURL_NOERR ? 1 : 0;
+    return httpGet(target, kBodyReadLength, kRequestLimit, handlePendingEvents, kEventSlice) ? 1
+                                                                                            : 0;
 }
 
 int timeZoneDiffInMinutesAt(time_t when)
