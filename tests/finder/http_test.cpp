@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <wx/init.h>
 
 #include "camerafinder.h"
+#include "camerafinder_p.h"
 #include "camsim_client.h"
 #include "scoped_env.h"
 
@@ -331,6 +334,88 @@ TEST_F(HttpAdjustments, UnansweredConnectionFailsAtItsEndInsideTheMainLoop)
         EXPECT_EQ(Strings{std::string(httpAnswerName(answer)) + " 0"},
                   answersIn(sim.httpRequests()));
     }
+}
+
+// Cameras that hold a request in every other way: each request still ends
+// within the client's 60 s, counted from its start, and counts as answered
+// exactly when its status line and headers came in time.
+TEST_F(HttpAdjustments, EveryRequestEndsWithinItsTimeLimit)
+{
+    const struct
+    {
+        HttpAnswer answer;
+        unsigned delayMs;
+        int result;
+    } cases[] = {
+        {HttpAnswer::NoSyn, 0, 0},           // SYN never answered
+        {HttpAnswer::TrickleHead, 2000, 0},  // the head, one byte every 2 s
+        {HttpAnswer::TrickleBody, 500, 1},   // the body, one byte every 0.5 s
+        {HttpAnswer::Hold, 0, 1},            // a few body bytes, then silence
+    };
+    const size_t n = sizeof cases / sizeof cases[0];
+    std::vector<SimCamera> cams;
+    for (size_t i = 0; i < n; ++i) {
+        SimCamera cam = defaultCamera(static_cast<unsigned>(i + 1));
+        cam.httpAnswers = {cases[i].answer};
+        cam.httpDelayMs = cases[i].delayMs;
+        cams.push_back(cam);
+    }
+    sim.setCameras(cams);
+    // All at once, one thread each: the cases take a minute apiece.
+    std::vector<int> results(n, -1);
+    std::vector<double> seconds(n, 0);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            const auto start = std::chrono::steady_clock::now();
+            results[i] = touchUrl(wxString::Format("http://pelut:pelut@%s/SetMultimedia.cgi?FPS=5",
+                                                   cams[i].ip));
+            seconds[i] =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(httpAnswerName(cases[i].answer));
+        EXPECT_EQ(cases[i].result, results[i]);
+        EXPECT_GE(seconds[i], 59.0);
+        EXPECT_LE(seconds[i], 62.0);
+    }
+}
+
+// While a request waits, the events that reach the running main loop are
+// handled: events sent from another thread every 100 ms through a camera's
+// two 3 s silences are all handled before the request ends.
+TEST_F(HttpAdjustments, EventsAreHandledWhileARequestWaits)
+{
+    SimCamera cam = cameraAnswering({HttpAnswer::Slow});
+    cam.httpDelayMs = 3000;
+    sim.setCameras({cam});
+    const int handled = exitStatusInChild(
+        [] {
+            std::atomic<bool> done(false);
+            int count = 0;
+            int during = -1;  // handled before the request ended
+            int result = -1;
+            wxTheApp->CallAfter([&] {
+                std::thread sender([&] {
+                    while (!done) {
+                        wxTheApp->CallAfter([&count] { ++count; });
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    }
+                });
+                result = adjust(kDefaultLogin);
+                during = count;
+                done = true;
+                sender.join();
+                wxTheApp->ExitMainLoop();
+            });
+            wxTheApp->MainLoop();
+            return result == 1 ? std::min(during, 100) : 200;
+        },
+        std::chrono::seconds(20));
+    ASSERT_NE(200, handled) << "the request failed";
+    EXPECT_GE(handled, 50);  // about 60 sent
 }
 
 } // namespace

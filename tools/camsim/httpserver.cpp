@@ -124,14 +124,16 @@ void HttpServer::updateListener(uint32_t address)
     const auto owner = m_owner.find(address);
     const bool wanted =
         owner != m_owner.end() && currentAnswer(owner->second) != HttpAnswer::Refuse;
+    const bool clogged =
+        wanted && currentAnswer(owner->second) == HttpAnswer::NoSyn;
     const bool open = m_listeners.count(address) != 0;
-    if (wanted && !open)
-        openListener(address);
-    else if (!wanted && open)
+    if (open && (!wanted || clogged != (m_clogs.count(address) != 0)))
         closeListener(address);
+    if (wanted && m_listeners.count(address) == 0)
+        openListener(address, clogged);
 }
 
-void HttpServer::openListener(uint32_t address)
+void HttpServer::openListener(uint32_t address, bool clogged)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -147,7 +149,7 @@ void HttpServer::openListener(uint32_t address)
     local.sin_port = htons(kHttpPort);
     local.sin_addr.s_addr = htonl(address);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) < 0 ||
-        ::listen(fd, 64) < 0)
+        ::listen(fd, clogged ? 0 : 64) < 0)
     {
         std::fprintf(stderr, "camsim: HTTP listener at %s: %s\n", dotted(address).c_str(),
                      std::strerror(errno));
@@ -155,7 +157,25 @@ void HttpServer::openListener(uint32_t address)
         return;
     }
     m_listeners[address] = fd;
-    m_loop.watch(fd, POLLIN, [this, address](short) { onAccept(address); });
+    if (!clogged)
+    {
+        m_loop.watch(fd, POLLIN, [this, address](short) { onAccept(address); });
+        return;
+    }
+    // A backlog of 0 holds one connection; ours fills it. Its SYN is no
+    // client's: remembered as accepted, the raw socket leaves it alone.
+    const int clog = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (clog < 0)
+    {
+        std::perror("camsim: clogging connection");
+        return;
+    }
+    ::connect(clog, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    if (::getsockname(clog, reinterpret_cast<sockaddr*>(&from), &len) == 0)
+        rememberAttempt(Attempt{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port), address});
+    m_clogs[address] = clog;
 }
 
 void HttpServer::closeListener(uint32_t address)
@@ -163,7 +183,15 @@ void HttpServer::closeListener(uint32_t address)
     const auto it = m_listeners.find(address);
     if (it == m_listeners.end())
         return;
-    m_loop.unwatch(it->second);
+    if (m_clogs.count(address) != 0)
+    {
+        ::close(m_clogs[address]);
+        m_clogs.erase(address);
+    }
+    else
+    {
+        m_loop.unwatch(it->second);
+    }
     ::close(it->second);
     m_listeners.erase(it);
 }
@@ -280,8 +308,72 @@ void HttpServer::answer(int fd, Connection& c)
         startDelay(fd, c, reply.bytes);
         return;
     }
+    if (reply.status == 200 && c.answer == HttpAnswer::TrickleHead)
+    {
+        startTrickle(fd, c, reply.bytes);
+        return;
+    }
+    if (reply.status == 200 && c.answer == HttpAnswer::TrickleBody)
+    {
+        const std::size_t body = httpwire::headEnd(reply.bytes);
+        c.out = reply.bytes.substr(0, body);
+        m_loop.setEvents(fd, POLLOUT);
+        startTrickle(fd, c, reply.bytes.substr(body));
+        return;
+    }
     c.out = reply.bytes;
     m_loop.setEvents(fd, POLLOUT);
+}
+
+void HttpServer::startTrickle(int fd, Connection& c, std::string bytes)
+{
+    c.trickle = std::move(bytes);
+    c.keepOpen = true;  // the end of `out` is not the end of the reply
+    c.timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    itimerspec every{};
+    every.it_value.tv_sec = every.it_interval.tv_sec = time_t(c.delayMs / 1000);
+    every.it_value.tv_nsec = every.it_interval.tv_nsec = long(c.delayMs % 1000) * 1000000L;
+    if (c.delayMs == 0)
+        every.it_value.tv_nsec = every.it_interval.tv_nsec = 1000000L;
+    if (c.timer < 0 || ::timerfd_settime(c.timer, 0, &every, nullptr) < 0)
+    {
+        std::perror("camsim: HTTP trickle timer");
+        if (c.timer >= 0)
+            ::close(c.timer);
+        c.timer = -1;
+        closeConnection(fd);
+        return;
+    }
+    m_loop.watch(c.timer, POLLIN, [this, fd](short) {
+        const auto it = m_conns.find(fd);
+        if (it != m_conns.end())
+            trickleOne(fd, it->second);
+    });
+}
+
+void HttpServer::trickleOne(int fd, Connection& c)
+{
+    uint64_t ticks = 0;
+    if (::read(c.timer, &ticks, sizeof ticks) < 0 && errno != EAGAIN)
+        std::perror("camsim: HTTP trickle timer");
+    if (!c.out.empty())
+        return;  // the head is still going out
+    if (::send(fd, c.trickle.data(), 1, MSG_NOSIGNAL) == 1)
+        c.trickle.erase(0, 1);
+    if (c.trickle.empty())
+    {
+        stopTimer(c);
+        ::shutdown(fd, SHUT_WR);
+    }
+}
+
+void HttpServer::stopTimer(Connection& c)
+{
+    if (c.timer < 0)
+        return;
+    m_loop.unwatch(c.timer);
+    ::close(c.timer);
+    c.timer = -1;
 }
 
 void HttpServer::startDelay(int fd, Connection& c, std::string reply)
@@ -311,12 +403,7 @@ void HttpServer::onDelayOver(int fd)
     if (it == m_conns.end())
         return;
     Connection& c = it->second;
-    if (c.timer >= 0)
-    {
-        m_loop.unwatch(c.timer);
-        ::close(c.timer);
-        c.timer = -1;
-    }
+    stopTimer(c);
     if (c.answer == HttpAnswer::SlowDrop)
     {
         dropConnection(fd, false);
@@ -402,11 +489,8 @@ void HttpServer::dropConnection(int fd, bool reset)
 void HttpServer::closeConnection(int fd)
 {
     const auto it = m_conns.find(fd);
-    if (it != m_conns.end() && it->second.timer >= 0)
-    {
-        m_loop.unwatch(it->second.timer);
-        ::close(it->second.timer);
-    }
+    if (it != m_conns.end())
+        stopTimer(it->second);
     m_loop.unwatch(fd);
     m_conns.erase(fd);
     ::close(fd);
@@ -440,8 +524,24 @@ void HttpServer::onRawPacket()
         // A SYN to an address we serve while nothing listens there was
         // refused by the kernel; one to a listener is an ordinary connection.
         const auto owner = m_owner.find(dest);
-        if (owner == m_owner.end() || m_listeners.count(dest) != 0 ||
-            m_accepted.count(Attempt{source, sourcePort, dest}) != 0)
+        const Attempt attempt{source, sourcePort, dest};
+        if (owner == m_owner.end() || m_accepted.count(attempt) != 0)
+            continue;
+        if (m_clogs.count(dest) != 0)
+        {
+            // Dropped by the kernel: logged once, its repeated SYNs not again.
+            rememberAttempt(attempt);
+            Record r;
+            r.camera = m_cams.at(owner->second).mac;
+            r.local = dest;
+            r.peer.sin_family = AF_INET;
+            r.peer.sin_addr.s_addr = htonl(source);
+            r.peer.sin_port = htons(sourcePort);
+            r.answer = HttpAnswer::NoSyn;
+            log(std::move(r));
+            continue;
+        }
+        if (m_listeners.count(dest) != 0)
             continue;
         Record r;
         r.camera = m_cams.at(owner->second).mac;

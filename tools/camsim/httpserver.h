@@ -68,6 +68,7 @@ private:
         bool keepOpen = false;
         std::string delayed;    // a slow camera's reply, sent when `timer` fires
                                 // (SlowDrop: the connection is closed then)
+        std::string trickle;    // sent one byte per tick of `timer`, then close
         int timer = -1;
     };
 
@@ -95,12 +96,18 @@ private:
     HttpAnswer currentAnswer(std::size_t camera) const;
     void advance(std::size_t camera);
     void updateListener(uint32_t address);
-    void openListener(uint32_t address);
+    // A clogged listener takes no connection: its queue is filled by one
+    // connection of our own that is never accepted, so the kernel drops
+    // every further SYN unanswered.
+    void openListener(uint32_t address, bool clogged);
     void closeListener(uint32_t address);
     void onAccept(uint32_t address);
     void onConnection(int fd, short revents);
     void answer(int fd, Connection& c);
     void startDelay(int fd, Connection& c, std::string reply);
+    void startTrickle(int fd, Connection& c, std::string bytes);
+    void trickleOne(int fd, Connection& c);
+    void stopTimer(Connection& c);
     void onDelayOver(int fd);
     // Ends a connection without an answer: FIN, or RST when `reset`.
     void dropConnection(int fd, bool reset);
@@ -116,6 +123,7 @@ private:
     std::vector<std::size_t> m_served;           // connections taken, per camera
     std::map<uint32_t, std::size_t> m_owner;     // address -> camera index
     std::map<uint32_t, int> m_listeners;         // address -> listening socket
+    std::map<uint32_t, int> m_clogs;             // address -> the clogging connection
     std::map<int, Connection> m_conns;
     int m_raw = -1;
     std::set<Attempt> m_accepted;                // recent accepted connections

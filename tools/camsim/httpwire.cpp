@@ -238,6 +238,8 @@ Reply replyFor(HttpAnswer answer, bool authorized, const std::string& host)
         return {200, statusHead(200, "OK") + plain + "\r\n" + body, false};
     case HttpAnswer::Hold:
         return {200, statusHead(200, "OK") + plain + "\r\n" + body, true};
+    case HttpAnswer::TrickleBody:
+        return {200, statusHead(200, "OK") + plain + "\r\n" + std::string(4096, 'x'), false};
     default:
         return {200, statusHead(200, "OK") + plain + contentLength + "\r\n" + body, false};
     }

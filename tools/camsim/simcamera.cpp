@@ -63,6 +63,8 @@ const Named<HttpAnswer> kHttpAnswers[] = {
     {HttpAnswer::ShortClose, "short-close"}, {HttpAnswer::Hold, "hold"},
     {HttpAnswer::Slow, "slow"},       {HttpAnswer::Drop, "drop"},
     {HttpAnswer::SlowDrop, "slow-drop"}, {HttpAnswer::Reset, "reset"},
+    {HttpAnswer::NoSyn, "no-syn"},    {HttpAnswer::TrickleHead, "trickle-head"},
+    {HttpAnswer::TrickleBody, "trickle-body"},
 };
 
 template <typename Value, std::size_t N>

@@ -41,6 +41,14 @@ enum class HttpAnswer
     Drop,        // reads the request, then closes the connection unanswered
     SlowDrop,    // as Drop, but the close comes httpDelayMs after the request
     Reset,       // reads the request, then resets the connection (RST)
+    NoSyn,       // the port's SYNs are never answered, as behind a filter that
+                 // drops them; the camera keeps this answer, since it never
+                 // takes a connection
+    TrickleHead, // as Ok, but the whole reply goes out one byte every
+                 // httpDelayMs
+    TrickleBody, // 200 and its headers at once, then a body of 4096 bytes one
+                 // byte every httpDelayMs, then close; 401 when the login does
+                 // not match
 };
 
 struct SimCamera
@@ -61,7 +69,7 @@ struct SimCamera
     std::string httpUser = "pelut";         // raw bytes
     std::string httpPassword = "pelut";     // raw bytes
     std::vector<HttpAnswer> httpAnswers = {HttpAnswer::Ok};  // never empty
-    unsigned httpDelayMs = 1000;            // for HttpAnswer::Slow and SlowDrop
+    unsigned httpDelayMs = 1000;            // for HttpAnswer::Slow, SlowDrop and Trickle*
 
     bool operator==(const SimCamera& other) const;
     bool operator!=(const SimCamera& other) const { return !(*this == other); }
@@ -82,7 +90,8 @@ const char* misbehaviourName(Misbehaviour m);
 bool misbehaviourFromName(const std::string& name, Misbehaviour* out);
 
 // Names of the HTTP answers: "ok", "refuse", "401", "302", "short-close",
-// "hold", "slow", "drop", "slow-drop", "reset".
+// "hold", "slow", "drop", "slow-drop", "reset", "no-syn", "trickle-head",
+// "trickle-body".
 const char* httpAnswerName(HttpAnswer a);
 bool httpAnswerFromName(const std::string& name, HttpAnswer* out);
 
