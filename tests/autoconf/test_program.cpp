@@ -248,6 +248,51 @@ TEST_F(ProgramAutoConf, CamerasThatEndTheConnectionUnansweredAreWarnedAboutSoon)
     closeProgram(main);
 }
 
+// While a request waits for a camera (here for its status line, then for
+// the answer to a SYN), the program handles window events: the dialog and
+// the main window answer the window manager's ping, and the dialog draws
+// itself again once uncovered. The run goes on as before.
+TEST_F(ProgramAutoConf, WindowsStayLiveWhileARequestWaits)
+{
+    std::vector<SimCamera> cams = makeCameras(2);
+    // In list order: the first answers each request after 6 s, the second
+    // never answers the SYN of its first request.
+    cams[1].httpAnswers = {HttpAnswer::Slow};
+    cams[1].httpDelayMs = 6000;
+    cams[0].httpAnswers = {HttpAnswer::NoSyn};
+    const XWindowId main = startAmong(cams);
+    const XWindowId dialog = openDialog(main);
+    // Without a window manager the dialog may lie over the main window; the
+    // cover below must show nothing of another window of the program.
+    moveWindow(main, 1000, 700);
+    pressKeys(dialog, "alt+a");  // "&Apply"
+
+    const auto expectLive = [&](const char* wait) {
+        SCOPED_TRACE(wait);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_TRUE(display.answersPing(dialog, std::chrono::seconds(2)));
+        EXPECT_TRUE(display.answersPing(main, std::chrono::seconds(2)));
+        const std::vector<unsigned char> before = display.pixels(dialog);
+        display.cover(dialog, std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_FALSE(before.empty());
+        EXPECT_TRUE(before == display.pixels(dialog)) << "the dialog was not drawn again";
+    };
+
+    ASSERT_TRUE(waitFor([&] { return sim.httpRequests().size() == 1; }, std::chrono::seconds(10)))
+        << program.log();
+    expectLive("status line");
+    ASSERT_TRUE(waitFor([&] { return sim.httpRequests().size() == 3; }, std::chrono::seconds(20)))
+        << program.log();
+    EXPECT_EQ(sim.httpRequests()[2].answer, "no-syn");
+    expectLive("connection");
+
+    // The unanswered SYN ends with the client's time-out and a warning.
+    ASSERT_TRUE(answerWarning(std::chrono::seconds(70))) << program.log();
+    ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); })) << program.log();
+    closeProgram(main);
+}
+
 // After a run in which warning boxes came and went, the screen shows the
 // gauge's last step: the dialog as the screen shows it equals the dialog
 // drawn afresh.

@@ -264,6 +264,30 @@ void DesktopDisplay::redraw(XWindowId window)
     XFlush(dpy(m_display));
 }
 
+void DesktopDisplay::cover(XWindowId window, std::chrono::milliseconds time)
+{
+    ::Display* d = dpy(m_display);
+    const Window root = DefaultRootWindow(d);
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(d, window, &attrs))
+        return;
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(d, window, root, 0, 0, &x, &y, &child);
+    // Override-redirect: no window manager frames it or changes its place.
+    XSetWindowAttributes set;
+    set.override_redirect = True;
+    set.background_pixel = 0xFF00FF;
+    const Window lid = XCreateWindow(d, root, x, y, unsigned(attrs.width), unsigned(attrs.height),
+                                     0, CopyFromParent, InputOutput, CopyFromParent,
+                                     CWOverrideRedirect | CWBackPixel, &set);
+    XMapRaised(d, lid);
+    XSync(d, False);
+    std::this_thread::sleep_for(time);
+    XDestroyWindow(d, lid);
+    XSync(d, False);
+}
+
 void pressKeys(XWindowId window, const std::string& keys)
 {
     EXPECT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(window), "key", keys}))

@@ -73,6 +73,11 @@ public:
     bool hasWindowManager();
     // Asks the window to draw all of itself afresh, as when it is uncovered.
     void redraw(XWindowId window);
+    // Covers the window with one of the test's own (plain magenta, above
+    // every other window) for `time`, then takes it away. What the screen
+    // shows of the window afterwards is what the program drew since: a
+    // program whose event loop is held up leaves the cover's colour there.
+    void cover(XWindowId window, std::chrono::milliseconds time);
 
 private:
     void* m_display;  // Display*, kept out of this header: Xlib defines None
