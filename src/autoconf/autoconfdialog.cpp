@@ -44,6 +44,59 @@ void showProgressNow(wxGauge* gauge)
     gauge->Update();
 }
 
+#ifdef __WXGTK3__
+// GTK's spin button rewrites its text when it loses the focus, for example
+// to a click on Apply, before Apply's handler runs: an empty or invalid text
+// becomes a bound of the range, and so does a number outside it. The run
+// must start only from what the user entered, so the text is put back as it
+// was typed; Apply then reads and checks the text itself.
+const char* const kTypedKey = "tarvic-typed-text";
+
+gboolean rememberTypedText(GtkWidget* widget, GdkEvent*, gpointer)
+{
+    g_object_set_data_full(G_OBJECT(widget), kTypedKey,
+                           g_strdup(gtk_entry_get_text(GTK_ENTRY(widget))), g_free);
+    return FALSE;
+}
+
+gboolean restoreTypedText(GtkWidget* widget, GdkEvent*, gpointer)
+{
+    const gchar* typed = static_cast<const gchar*>(g_object_get_data(G_OBJECT(widget), kTypedKey));
+    if (typed && g_strcmp0(typed, gtk_entry_get_text(GTK_ENTRY(widget))) != 0)
+        gtk_entry_set_text(GTK_ENTRY(widget), typed);
+    return FALSE;
+}
+#endif
+
+void keepTypedText(wxSpinCtrl* octet)
+{
+#ifdef __WXGTK3__
+    GtkWidget* widget = static_cast<GtkWidget*>(octet->GetHandle());
+    g_signal_connect(widget, "focus-out-event", G_CALLBACK(rememberTypedText), NULL);
+    g_signal_connect_after(widget, "focus-out-event", G_CALLBACK(restoreTypedText), NULL);
+#else
+    wxUnusedVar(octet);
+#endif
+}
+
+// The number a field's text shows: a whole number in decimal, blanks
+// around it allowed, within min..max. False for anything else.
+bool readOctet(const wxString& text, int min, int max, int* value)
+{
+    wxString digits(text);
+    digits.Trim(true).Trim(false);
+    if (digits.empty() || digits.length() > 3)
+        return false;
+    for (wxString::const_iterator it = digits.begin(); it != digits.end(); ++it)
+        if (*it < '0' || *it > '9')
+            return false;
+    long number = 0;
+    if (!digits.ToLong(&number) || number < min || number > max)
+        return false;
+    *value = static_cast<int>(number);
+    return true;
+}
+
 } // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(AutoConfDialog, wxDialog);
@@ -136,6 +189,7 @@ void AutoConfDialog::CreateControls()
         wxSpinCtrl* octet = new wxSpinCtrl(m_panel, id, value, wxDefaultPosition, wxDefaultSize,
                                            wxSP_ARROW_KEYS, min, maxHostNumber, initial);
         octet->Enable(false);
+        keepTypedText(octet);
         addressRow->Add(octet, 0, wxALIGN_CENTER_VERTICAL | sides, border);
         return octet;
     };
@@ -228,9 +282,14 @@ void AutoConfDialog::OnApplyClick(wxCommandEvent& WXUNUSED(event))
 
     // The run works on the cameras as they are now: a copy, so that nothing
     // that happens to the main window's list meanwhile can reach it.
+    // The address is what the four fields show. A text that is no whole
+    // number within its field's range sends nothing: the user corrects it.
+    int octets[4];
+    if (!readStartAddress(octets))
+        return;
     const camera_set cams = m_tool->cameras();
     const int count = static_cast<int>(cams.size());
-    const int start = m_octet4->GetValue();
+    const int start = octets[3];
 
     // A host number past 254 would be the subnet's broadcast address or
     // wrap into another camera's address. Refuse before anything is sent,
@@ -268,8 +327,8 @@ void AutoConfDialog::OnApplyClick(wxCommandEvent& WXUNUSED(event))
     m_applyButton->Enable(false);
     m_progress->Enable(true);
 
-    const wxString addressFormat = wxString::Format(wxT("%d.%d.%d.%%d"), m_octet1->GetValue(),
-                                                    m_octet2->GetValue(), m_octet3->GetValue());
+    const wxString addressFormat =
+        wxString::Format(wxT("%d.%d.%d.%%d"), octets[0], octets[1], octets[2]);
     int index = 0;
     const wxString login = cameraLoginSetting();
 
@@ -303,6 +362,37 @@ void AutoConfDialog::OnApplyClick(wxCommandEvent& WXUNUSED(event))
     m_okButton->Enable(true);
     m_infoText->SetLabel(wxString::Format(
         wxPLURAL("%d camera auto-configured.", "%d cameras auto-configured.", index), index));
+}
+
+bool AutoConfDialog::readStartAddress(int octets[4])
+{
+    const struct
+    {
+        wxSpinCtrl* field;
+        const char* message;
+    } fields[] = {
+        {m_octet1, wxTRANSLATE("The first number of the start address must be a whole number "
+                               "from %d to %d.")},
+        {m_octet2, wxTRANSLATE("The second number of the start address must be a whole number "
+                               "from %d to %d.")},
+        {m_octet3, wxTRANSLATE("The third number of the start address must be a whole number "
+                               "from %d to %d.")},
+        {m_octet4, wxTRANSLATE("The fourth number of the start address (the first camera's host "
+                               "number) must be a whole number from %d to %d.")},
+    };
+    for (int i = 0; i < 4; ++i)
+    {
+        wxSpinCtrl* field = fields[i].field;
+        if (readOctet(field->GetTextValue(), field->GetMin(), field->GetMax(), &octets[i]))
+            continue;
+        wxMessageBox(wxString::Format(wxGetTranslation(fields[i].message), field->GetMin(),
+                                      field->GetMax()),
+                     _("Invalid start address"), wxOK | wxCENTRE | wxICON_WARNING, NULL);
+        if (field->IsEnabled())
+            field->SetFocus();
+        return false;
+    }
+    return true;
 }
 
 wxBitmap AutoConfDialog::GetBitmapResource(const wxString& WXUNUSED(name))

@@ -64,6 +64,11 @@ public:
     static bool ShowToolTips();
 
 private:
+    // The start address as the four fields show it. When a field's text is
+    // no whole number within its range, a box names the field and its range
+    // and the result is false.
+    bool readStartAddress(int octets[4]);
+
     wxPanel* m_panel;
     wxBoxSizer* m_mainSizer;
     wxCheckBox* m_useDefaults;

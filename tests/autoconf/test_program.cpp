@@ -10,11 +10,13 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "camsim_client.h"
@@ -289,6 +291,109 @@ TEST_F(ProgramAutoConf, WindowsStayLiveWhileARequestWaits)
 
     // The unanswered SYN ends with the client's time-out and a warning.
     ASSERT_TRUE(answerWarning(std::chrono::seconds(70))) << program.log();
+    ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); })) << program.log();
+    closeProgram(main);
+}
+
+// The centre of the pixels that differ between two pictures of a window,
+// among the rows from `fromRow` down; {-1, -1} when none differ.
+std::pair<int, int> centreOfChange(const std::vector<unsigned char>& a,
+                                   const std::vector<unsigned char>& b, int width, int fromRow)
+{
+    const size_t rowBytes = size_t(width) * 4;
+    int left = width, right = -1, top = -1, bottom = -1;
+    for (size_t i = size_t(fromRow) * rowBytes; i < a.size() && i < b.size(); ++i)
+    {
+        if (a[i] == b[i])
+            continue;
+        const int x = int((i % rowBytes) / 4), y = int(i / rowBytes);
+        left = std::min(left, x);
+        right = std::max(right, x);
+        if (top < 0)
+            top = y;
+        bottom = y;
+    }
+    if (right < 0)
+        return {-1, -1};
+    return {(left + right) / 2, (top + bottom) / 2};
+}
+
+// Presses the keys one after the other.
+void pressEach(XWindowId window, const std::vector<std::string>& keys)
+{
+    for (const std::string& key : keys)
+        pressKeys(window, key);
+}
+
+// With "Use defaults" unchecked, a fourth number that is not a whole number
+// from 1 to 254 starts nothing, whether Apply is clicked (the field loses
+// the focus to the click, and GTK rewrites its text to a bound first) or
+// pressed with Alt+A: a box names the field and its range, nothing is sent
+// and the dialog stays for a correction. A valid number then starts the run
+// from exactly that number.
+TEST_F(ProgramAutoConf, OnlyTheStartAddressTheFieldsShowStartsARun)
+{
+    const std::vector<SimCamera> cams = makeCameras(1);
+    const XWindowId main = startAmong(cams);
+    const XWindowId dialog = openDialog(main);
+    moveWindow(main, 1000, 700);
+
+    // Focus order: the check box, the third and fourth numbers, then the two
+    // enabled buttons (OK is disabled). Each button is found where its focus
+    // mark appears; Apply is the left one, in GTK's order Apply, Cancel, OK.
+    pressKeys(dialog, "alt+u");  // "&Use defaults", now unchecked
+    pressEach(dialog, {"Tab", "Tab"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<unsigned char> fieldFocused = display.pixels(dialog);
+    const std::pair<int, int> size = windowSize(dialog);
+    std::vector<std::pair<int, int>> buttons;
+    for (int i = 0; i < 2; ++i)
+    {
+        pressKeys(dialog, "Tab");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        buttons.push_back(centreOfChange(fieldFocused, display.pixels(dialog), size.first,
+                                         size.second * 2 / 3));
+    }
+    const std::pair<int, int> apply = std::min(buttons[0], buttons[1]);
+    ASSERT_GE(apply.first, 0) << "Apply's focus mark was not found";
+    pressEach(dialog, {"shift+Tab", "shift+Tab"});  // back to the fourth number
+
+    const struct
+    {
+        std::vector<std::string> keys;  // typed over the field's selected text
+        const char* shows;
+    } entries[] = {{{"BackSpace"}, "empty"}, {{"a", "b", "c"}, "abc"}, {{"minus", "5"}, "-5"},
+                   {{"2", "5", "5"}, "255"}, {{"0"}, "0"}};
+    for (const auto& e : entries)
+        for (const bool click : {true, false})
+        {
+            SCOPED_TRACE(std::string(e.shows) + (click ? ", click" : ", Alt+A"));
+            pressKeys(dialog, "ctrl+a");
+            pressEach(dialog, e.keys);
+            if (click)
+                clickAt(dialog, apply.first, apply.second);
+            else
+                pressKeys(dialog, "alt+a");
+            const XWindowId box = display.waitForWindow("Invalid start address",
+                                                        std::chrono::seconds(5));
+            ASSERT_NE(box, 0u) << program.log();
+            pressKeys(box, "Return");
+            ASSERT_TRUE(waitFor([&] { return !display.isShown(box); }, std::chrono::seconds(5)));
+            EXPECT_TRUE(display.isShown(dialog));
+            // The box hands the focus back to the field it names.
+        }
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_TRUE(settingsDatagrams(sim.datagrams()).empty());
+    EXPECT_TRUE(program.logLines("sending: ").empty()) << program.log();
+
+    // A valid entry, clicked: the run starts from it.
+    pressKeys(dialog, "ctrl+a");
+    pressEach(dialog, {"9", "9"});
+    clickAt(dialog, apply.first, apply.second);
+    ASSERT_TRUE(waitFor([&] { return sim.httpRequests().size() >= 2; }, std::chrono::seconds(15)))
+        << program.log();
+    EXPECT_EQ(program.logLines("sending: "),
+              std::vector<std::string>{"sending: 192.168.38.99 [" + cams[0].mac + "]"});
     ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); })) << program.log();
     closeProgram(main);
 }
