@@ -21,6 +21,7 @@
 #include <wx/utils.h>
 
 #include "autoconfdialog.h"
+#include "drawnow.h"
 #include "keyboardnav.h"
 #include "listcursor.h"
 #include "tarvictool.xpm"
@@ -447,9 +448,10 @@ void TarvicTool::OnButtonSearchClick(wxCommandEvent& WXUNUSED(event))
     // GTK takes the keyboard focus from the disabled window; the control
     // that had it gets it back once the window is enabled again.
     KeyboardFocusKeeper keepFocus(this);
-    // Disabled and painted so before the search holds up the event loop.
+    // Disabled and drawn so, every control of it, before the search holds
+    // up the event loop.
     Enable(false);
-    Update();
+    drawPendingChanges(this);
     SearchCameras(NULL);
     Enable(true);
 }

@@ -18,6 +18,7 @@
 #endif
 
 #include "camerafinder.h"
+#include "drawnow.h"
 #include "tarvictool.h"
 
 namespace
@@ -326,6 +327,8 @@ void AutoConfDialog::OnApplyClick(wxCommandEvent& WXUNUSED(event))
     m_cancelButton->Enable(false);
     m_applyButton->Enable(false);
     m_progress->Enable(true);
+    // Drawn so before the first camera holds up the event loop.
+    drawPendingChanges(this);
 
     const wxString addressFormat =
         wxString::Format(wxT("%d.%d.%d.%%d"), octets[0], octets[1], octets[2]);

@@ -295,6 +295,39 @@ TEST_F(ProgramAutoConf, WindowsStayLiveWhileARequestWaits)
     closeProgram(main);
 }
 
+// What the run disables is drawn disabled before its first blocking step:
+// while the first camera's settings search holds up the event loop, the
+// screen shows the dialog as it looks later in the run, when the event
+// loop draws it during an HTTP wait.
+TEST_F(ProgramAutoConf, TheRunsDisabledButtonsAreDrawnBeforeItsFirstCamera)
+{
+    std::vector<SimCamera> cams = makeCameras(1);
+    cams[0].httpAnswers = {HttpAnswer::Slow};
+    cams[0].httpDelayMs = 3000;
+    const XWindowId main = startAmong(cams);
+    const XWindowId dialog = openDialog(main);
+    moveWindow(main, 1000, 700);
+    pressKeys(dialog, "alt+a");  // "&Apply"
+
+    // The settings search lasts half a second after its datagram.
+    ASSERT_TRUE(waitFor([&] { return !settingsDatagrams(sim.datagrams()).empty(); },
+                        std::chrono::seconds(10), std::chrono::milliseconds(5)))
+        << program.log();
+    const std::vector<unsigned char> blocked = display.pixels(dialog);
+    EXPECT_TRUE(sim.httpRequests().empty()) << "taken too late to show the search";
+
+    ASSERT_TRUE(waitFor([&] { return sim.httpRequests().size() == 1; }, std::chrono::seconds(10)))
+        << program.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_FALSE(blocked.empty());
+    const std::vector<unsigned char> later = display.pixels(dialog);
+    EXPECT_TRUE(blocked == later)
+        << "the screen showed the dialog as it was before the run";
+
+    ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); })) << program.log();
+    closeProgram(main);
+}
+
 // The centre of the pixels that differ between two pictures of a window,
 // among the rows from `fromRow` down; {-1, -1} when none differ.
 std::pair<int, int> centreOfChange(const std::vector<unsigned char>& a,
