@@ -567,8 +567,12 @@ void TarvicFinder::SendSettings(const camera_data& cam)
                  diagnosticText(cam.mac).c_str());
     std::fputs("sending settings...\n", stderr);
 
-    // Lets the camera settle while any replies are drained and dropped.
-    Search(nullptr, nullptr, nullptr);
+    // Lets the camera settle while any replies are drained and dropped. A
+    // search that cannot run (its port is held) returns at once; the camera
+    // still needs that time to take its new address before it is asked
+    // anything at that address.
+    if (Search(nullptr, nullptr, nullptr) != 1)
+        wxMilliSleep(kPasses * kPassWaitMs);
 }
 
 // A setting from the environment. The value is read as UTF-8 first, so

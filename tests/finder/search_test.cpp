@@ -445,6 +445,29 @@ TEST_F(FinderTest, LongNamesSurviveARenameAndTheNextSearch)
     EXPECT_EQ("10.80.9.9", sim.cameras()[1].ip);
 }
 
+// With the search's port held by another program the settings still go
+// out, and SendSettings still takes the search's half second, which the
+// camera needs to take its new address.
+TEST_F(FinderTest, SendSettingsWaitsTheSearchsLengthWhenItsPortIsHeld)
+{
+    const std::vector<SimCamera> cams = makeCameras(1);
+    sim.setCameras(cams);
+    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(4022);
+    ASSERT_EQ(0, bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof local));
+
+    const auto start = std::chrono::steady_clock::now();
+    TarvicFinder().SendSettings(newSettingsFor(cams[0]));
+    const auto took = std::chrono::steady_clock::now() - start;
+    close(holder);
+
+    EXPECT_GE(took, std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(1u, sim.datagrams().size());  // the settings, and no search
+}
+
 TEST_F(FinderTest, SendSettingsRefusesAMaskNotStartingWith255)
 {
     sim.setCameras(makeCameras(1));
