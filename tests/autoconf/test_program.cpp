@@ -8,7 +8,10 @@
 // Alt+letter presses the button with that mnemonic.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -176,7 +179,7 @@ TEST_F(ProgramAutoConf, CloseRequestDuringTheRunWaitsForItsEnd)
     ASSERT_TRUE(waitFor([&] { return sim.httpRequests().size() == 1; }, std::chrono::seconds(10)))
         << program.log();
     display.requestClose(dialog);
-    pressKeys(main, "alt+s");  // "&Search again"
+    pressKeys(main, "alt+e");  // "S&earch again"
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(display.isShown(dialog)) << "the close request hid the dialog";
 
@@ -325,6 +328,52 @@ TEST_F(ProgramAutoConf, TheRunsDisabledButtonsAreDrawnBeforeItsFirstCamera)
         << "the screen showed the dialog as it was before the run";
 
     ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); })) << program.log();
+    closeProgram(main);
+}
+
+// What Search again disables is drawn disabled before the search holds up
+// the event loop. The reference is the main window as the event loop draws
+// it disabled: while the "Network error" box of a search that could not run
+// (its port held) is open, Search again's handler has not enabled it again.
+TEST_F(ProgramAutoConf, SearchAgainDrawsTheMainWindowDisabledBeforeItSearches)
+{
+    // No camera: the count reads the same after a failed search and during
+    // a search.
+    const XWindowId main = startAmong({});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // past the first search
+    moveWindow(main, 0, 0);
+
+    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(4022);
+    ASSERT_EQ(0, bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof local));
+    pressKeys(main, "alt+e");  // "S&earch again"
+    const XWindowId box = display.waitForWindow("Network error", std::chrono::seconds(10));
+    ASSERT_NE(box, 0u) << program.log();
+    moveWindow(box, 700, 600);  // off the main window
+    // The main window has the keyboard focus, as when the user searches;
+    // being disabled, it takes no key.
+    pressKeys(main, "shift");
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const std::vector<unsigned char> disabled = display.pixels(main);
+    pressKeys(box, "Return");
+    ASSERT_TRUE(waitFor([&] { return !display.isShown(box); }, std::chrono::seconds(5)));
+    close(holder);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+
+    sim.clearLog();
+    pressKeys(main, "alt+e");
+    // The search lasts half a second after its first request.
+    ASSERT_TRUE(waitFor([&] { return !sim.datagrams().empty(); }, std::chrono::seconds(10),
+                        std::chrono::milliseconds(5)))
+        << program.log();
+    const std::vector<unsigned char> searching = display.pixels(main);
+    EXPECT_LT(sim.datagrams().size(), 5u) << "taken too late to show the search";
+    ASSERT_FALSE(disabled.empty());
+    EXPECT_TRUE(searching == disabled) << "the main window did not look disabled";
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // past the search
     closeProgram(main);
 }
 
