@@ -260,4 +260,43 @@ TEST_F(CamsimHttpTest, HttpSettingsSurviveTheControlSocket)
         EXPECT_NE(std::string::npos, response.find(R"("ok":false)")) << response;
     }
 }
+
+// A camera whose port drops SYNs: the connection is never made, and the
+// attempt is logged once, however often the SYN is sent again.
+TEST_F(CamsimHttpTest, NoSynLeavesTheConnectionUnmade)
+{
+    serve({HttpAnswer::NoSyn});
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(80);
+    inet_pton(AF_INET, kCamera, &a.sin_addr);
+    EXPECT_NE(0, connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    EXPECT_EQ(EINPROGRESS, errno);
+    pollfd p{fd, POLLOUT, 0};
+    EXPECT_EQ(0, poll(&p, 1, 3500)) << "the connection was answered";  // past one SYN again
+    close(fd);
+    const std::vector<SimHttpRequest> log = sim.httpRequests();
+    ASSERT_EQ(1u, log.size());
+    EXPECT_EQ("no-syn", log[0].answer);
+}
+
+// Trickled replies: byte by byte, the head or the body, then closed.
+TEST_F(CamsimHttpTest, TrickledRepliesComeWholeInTheEnd)
+{
+    SimCamera cam = defaultCamera(1);
+    cam.httpDelayMs = 1;
+    const std::string request = get("/SetMultimedia.cgi?FPS=5", basic(kDefaultLogin));
+    for (const HttpAnswer answer : {HttpAnswer::TrickleHead, HttpAnswer::TrickleBody})
+    {
+        SCOPED_TRACE(httpAnswerName(answer));
+        cam.httpAnswers = {answer};
+        sim.setCameras({cam});
+        const Exchange e = RawClient(kCamera).talk(request, 2000);
+        EXPECT_TRUE(e.closedByServer);
+        EXPECT_EQ("HTTP/1.0 200 OK", statusLine(e.reply));
+        const std::string body = e.reply.substr(e.reply.find("\r\n\r\n") + 4);
+        EXPECT_EQ(answer == HttpAnswer::TrickleBody ? std::string(4096, 'x') : "OK\n", body);
+    }
+}
 }  // namespace

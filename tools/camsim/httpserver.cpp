@@ -329,18 +329,8 @@ void HttpServer::startTrickle(int fd, Connection& c, std::string bytes)
 {
     c.trickle = std::move(bytes);
     c.keepOpen = true;  // the end of `out` is not the end of the reply
-    c.timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    itimerspec every{};
-    every.it_value.tv_sec = every.it_interval.tv_sec = time_t(c.delayMs / 1000);
-    every.it_value.tv_nsec = every.it_interval.tv_nsec = long(c.delayMs % 1000) * 1000000L;
-    if (c.delayMs == 0)
-        every.it_value.tv_nsec = every.it_interval.tv_nsec = 1000000L;
-    if (c.timer < 0 || ::timerfd_settime(c.timer, 0, &every, nullptr) < 0)
+    if (!armTimer(c, true))
     {
-        std::perror("camsim: HTTP trickle timer");
-        if (c.timer >= 0)
-            ::close(c.timer);
-        c.timer = -1;
         closeConnection(fd);
         return;
     }
@@ -379,22 +369,31 @@ void HttpServer::stopTimer(Connection& c)
 void HttpServer::startDelay(int fd, Connection& c, std::string reply)
 {
     c.delayed = std::move(reply);
+    if (!armTimer(c, false))
+    {
+        onDelayOver(fd);
+        return;
+    }
+    m_loop.watch(c.timer, POLLIN, [this, fd](short) { onDelayOver(fd); });
+}
+
+bool HttpServer::armTimer(Connection& c, bool repeat)
+{
     c.timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     itimerspec when{};
     when.it_value.tv_sec = time_t(c.delayMs / 1000);
     when.it_value.tv_nsec = long(c.delayMs % 1000) * 1000000L;
     if (c.delayMs == 0)
-        when.it_value.tv_nsec = 1;  // zero would disarm the timer
-    if (c.timer < 0 || ::timerfd_settime(c.timer, 0, &when, nullptr) < 0)
-    {
-        std::perror("camsim: HTTP reply timer");
-        if (c.timer >= 0)
-            ::close(c.timer);
-        c.timer = -1;
-        onDelayOver(fd);
-        return;
-    }
-    m_loop.watch(c.timer, POLLIN, [this, fd](short) { onDelayOver(fd); });
+        when.it_value.tv_nsec = repeat ? 1000000L : 1;  // zero would disarm the timer
+    if (repeat)
+        when.it_interval = when.it_value;
+    if (c.timer >= 0 && ::timerfd_settime(c.timer, 0, &when, nullptr) == 0)
+        return true;
+    std::perror("camsim: HTTP timer");
+    if (c.timer >= 0)
+        ::close(c.timer);
+    c.timer = -1;
+    return false;
 }
 
 void HttpServer::onDelayOver(int fd)

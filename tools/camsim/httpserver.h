@@ -106,6 +106,8 @@ private:
     void answer(int fd, Connection& c);
     void startDelay(int fd, Connection& c, std::string reply);
     void startTrickle(int fd, Connection& c, std::string bytes);
+    // Starts the connection's timer: once after delayMs, or every delayMs.
+    bool armTimer(Connection& c, bool repeat);
     void trickleOne(int fd, Connection& c);
     void stopTimer(Connection& c);
     void onDelayOver(int fd);
