@@ -12,10 +12,9 @@
 namespace
 {
 
-// A change of look is drawn over several frames: the theme fades buttons
-// into their disabled look (for a fifth of a second in GTK's own theme).
-// The drawing is done once no frame has come for this long.
-const long kQuietMs = 50;
+// The drawing is done once no frame has come for this long (two frames at
+// the usual 60 a second).
+const long kQuietMs = 35;
 // The longest a caller waits: a window that draws frames without end (an
 // animation) or none at all (hidden) must not hold it up.
 const long kLimitMs = 500;
@@ -47,6 +46,11 @@ void drawPendingChanges(wxWindow* window)
     if (gdkWindow && loop && gtk_widget_get_mapped(widget))
     {
         GdkFrameClock* clock = gdk_window_get_frame_clock(gdkWindow);
+        // The theme fades controls into their disabled look over many frames
+        // (a fifth of a second in GTK's own theme); without animations the
+        // first frame draws the end of it.
+        GtkSettings* settings = gtk_widget_get_settings(widget);
+        g_object_set(settings, "gtk-enable-animations", FALSE, NULL);
         Frames frames;
         const gulong handler =
             g_signal_connect(clock, "after-paint", G_CALLBACK(noteFrameDrawn), &frames);
@@ -62,6 +66,8 @@ void drawPendingChanges(wxWindow* window)
             wxMilliSleep(2);
         }
         g_signal_handler_disconnect(clock, handler);
+        // Back to the desktop's setting.
+        gtk_settings_reset_property(settings, "gtk-enable-animations");
         gdk_display_flush(gdk_window_get_display(gdkWindow));
         return;
     }

@@ -8,11 +8,12 @@ class wxWindow;
 // (controls disabled or enabled, values set) and returns once that is drawn,
 // so that blocking work started next does not leave the old look there.
 //
-// GTK works out a control's disabled look and lays the window out in one
+// GTK works out a control's disabled look and lays the window out in a
 // frame of its own, which runs from the event loop; painting before it
-// shows the old look. So this lets the toolkit run until one frame has been
-// drawn (at most a fifth of a second), handling window events other than
-// the user's input, which waits for the event loop.
+// shows the old look. So this lets the toolkit run until its frames have
+// stopped (about 50 ms; half a second at most), handling window events
+// other than the user's input, which waits for the event loop. Animations
+// are off meanwhile, so that the first frame shows the end state.
 void drawPendingChanges(wxWindow* window);
 
 #endif // TARVIC_DRAWNOW_H
