@@ -128,10 +128,13 @@ Head judgeStatusLine(const std::string& line)
 {
     if (line.find("HTTP/") == std::string::npos)
         return Head::Answered;
-    const size_t space = line.find(' ');
-    if (space == std::string::npos || space + 1 >= line.size())
+    // The status is the second word; words are separated by blanks.
+    const size_t versionStart = line.find_first_not_of(' ');
+    const size_t versionEnd = line.find(' ', versionStart);
+    const size_t status = line.find_first_not_of(' ', versionEnd);
+    if (versionEnd == std::string::npos || status == std::string::npos)
         return Head::Fails;
-    const char first = line[space + 1];
+    const char first = line[status];
     return (first == '1' || first == '2' || first == '3') ? Head::Headers : Head::Fails;
 }
 

@@ -1,6 +1,9 @@
 // The HTTP adjustments of a camera (frame rate, then time zone and clock)
 // against the simulator's HTTP servers, inside the namespace harness.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 
 #include "camerafinder.h"
 #include "camerafinder_p.h"
+#include "httpclient.h"
 #include "camsim_client.h"
 #include "scoped_env.h"
 
@@ -418,14 +422,101 @@ TEST_F(HttpAdjustments, EventsAreHandledWhileARequestWaits)
     EXPECT_GE(handled, 50);  // about 60 sent
 }
 
+// One connection on a loopback port of this namespace, answered with
+// `reply` once the request's head has come; returns the request's bytes.
+class OneReplyServer
+{
+public:
+    explicit OneReplyServer(const std::string& reply)
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            listen(m_listener, 1) != 0 ||
+            getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+            ADD_FAILURE() << "no loopback listener";
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this, reply] {
+            const int fd = accept(m_listener, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            char buffer[4096];
+            while (m_request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                m_request.append(buffer, static_cast<size_t>(n));
+            }
+            send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+            close(fd);
+        });
+    }
+    ~OneReplyServer()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        close(m_listener);
+    }
+    unsigned short port() const { return m_port; }
+    std::string request()
+    {
+        m_thread.join();
+        return m_request;
+    }
+
+private:
+    int m_listener = -1;
+    unsigned short m_port = 0;
+    std::string m_request;
+    std::thread m_thread;
+};
+
+// How the client reads a reply's head: the status is the second word of a
+// line holding "HTTP/"; a first line without it is an answer with no
+// headers; the head must end with its empty line.
+TEST(HttpClient, TheReplysHeadDecides)
+{
+    const struct
+    {
+        const char* reply;
+        bool answered;
+    } cases[] = {
+        {"HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", true},
+        {"HTTP/1.1  204 No Content\r\n\r\n", true},  // two blanks
+        {"HTTP/1.0 301 Moved\nLocation: /x\n\n", true},  // bare line feeds
+        {"HTTP/1.0 100 Continue\r\n\r\n", true},
+        {"hello, no status line\n", true},
+        {"HTTP/1.0 404 Not Found\r\n\r\n", false},
+        {"HTTP/1.0 500\r\n\r\n", false},
+        {"HTTP/1.0\r\n\r\n", false},                     // no status
+        {"HTTP/1.0 200 OK\r\nServer: x\r\n", false},     // closed within the head
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        OneReplyServer server(c.reply);
+        HttpTarget target;
+        ASSERT_TRUE(parseHttpUrl("http://pelut:pelut@127.0.0.1:" +
+                                     std::to_string(server.port()) + "/SetMultimedia.cgi?FPS=5",
+                                 &target));
+        EXPECT_EQ(c.answered, httpGet(target, 1023, std::chrono::seconds(10), nullptr,
+                                      std::chrono::milliseconds(10)));
+        EXPECT_EQ("GET /SetMultimedia.cgi?FPS=5 HTTP/1.0\r\nHost: 127.0.0.1\r\n"
+                  "Authorization: Basic cGVsdXQ6cGVsdXQ=\r\n\r\n",
+                  server.request());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     requireHarnessNamespace();
-    // The toolkit's URL client sends through the proxy that HTTP_PROXY names
-    // when it starts; camera requests must go straight to the camera whatever
-    // the user's environment says.
+    // A proxy named in the environment (HTTP_PROXY) is not for cameras:
+    // their requests must go straight to them whatever the environment says.
     setenv("HTTP_PROXY", kEnvironmentProxy, 1);
     wxInitializer toolkit;
     ::testing::InitGoogleTest(&argc, argv);
