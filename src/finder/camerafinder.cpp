@@ -172,6 +172,10 @@ public:
             m_messages[i].msg_hdr.msg_iovlen = 1;
         }
     }
+    // The message headers point into this object's own buffers: a copy
+    // would read into the original's memory.
+    DatagramReader(const DatagramReader&) = delete;
+    DatagramReader& operator=(const DatagramReader&) = delete;
 
     // The next datagram's length, up to the buffer's 2048 bytes, with its
     // bytes in *data; 0 for an empty datagram; -1 with errno set when none
@@ -256,11 +260,23 @@ void sendOnePacket(int fd, const tarvic_new_settings* packet)
         reportFailure("sendto");
 }
 
-// Sends one copy through the named interface, from a socket of its own. A
-// socket already bound to an interface can be bound to another only with
+// The device that holds an address getifaddrs lists under the given name.
+// An address added with a label (ifupdown's "iface eth0:1", or `ip addr add
+// ... label eth0:1`) is listed under its label: the device's name, a colon
+// and a suffix. Binding to the label fails with ENODEV, and the copy would
+// then leave unbound, through the default route. Device names cannot hold
+// a colon, so the device is the label's part before it.
+std::string deviceOfAddress(const char* name)
+{
+    const char* colon = std::strchr(name, ':');
+    return colon ? std::string(name, colon) : std::string(name);
+}
+
+// Sends one copy through the named device, from a socket of its own. A
+// socket already bound to a device can be bound to another only with
 // CAP_NET_RAW, but any user may bind a fresh one (Linux 5.7 and later), so
-// every copy gets a fresh socket and leaves through its own interface.
-void sendThroughDevice(const char* device, const tarvic_new_settings* packet)
+// every copy gets a fresh socket and leaves through its own device.
+void sendThroughDevice(const std::string& device, const tarvic_new_settings* packet)
 {
     const int fd = create_udp_socket(0);
     if (fd == -1)
@@ -268,17 +284,18 @@ void sendThroughDevice(const char* device, const tarvic_new_settings* packet)
     const int on = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) < 0)
         reportFailure("setsockopt");
-    if (setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device,
-                   static_cast<socklen_t>(std::strlen(device) + 1)) < 0)
-        reportFailure(device);
+    if (setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device.c_str(),
+                   static_cast<socklen_t>(device.size() + 1)) < 0)
+        reportFailure(device.c_str());
     sendOnePacket(fd, packet);
     closesocket(fd);
 }
 
 // Broadcasts one copy per IPv4 interface address other than 0.0.0.0,
-// loopback included, in the order in which the system lists them. Nothing
-// is sent when the list cannot be had.
-void SendPacket(const tarvic_new_settings* packet)
+// loopback included, in the order in which the system lists them, each
+// through the device that holds the address. Nothing is sent when the list
+// cannot be had.
+void sendToAllDevices(const tarvic_new_settings* packet)
 {
     ifaddrs* interfaces = nullptr;
     if (getifaddrs(&interfaces) != 0)
@@ -289,9 +306,16 @@ void SendPacket(const tarvic_new_settings* packet)
         const sockaddr_in* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
         if (address->sin_addr.s_addr == htonl(INADDR_ANY))
             continue;
-        sendThroughDevice(entry->ifa_name, packet);
+        sendThroughDevice(deviceOfAddress(entry->ifa_name), packet);
     }
     freeifaddrs(interfaces);
+}
+
+// Broadcasts a search request or settings datagram once: a copy through
+// every interface address, each from its own socket.
+void SendPacket(const tarvic_new_settings* packet)
+{
+    sendToAllDevices(packet);
 }
 
 } // namespace

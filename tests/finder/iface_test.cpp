@@ -4,11 +4,6 @@
 // Runs only inside the namespace harness with its second interface.
 #include <arpa/inet.h>
 #include <grp.h>
-#include <linux/if_ether.h>
-#include <linux/if_packet.h>
-#include <net/if.h>
-#include <netinet/ip.h>
-#include <netinet/udp.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +19,7 @@
 
 #include "camerafinder.h"
 #include "camsim_client.h"
+#include "request_capture.h"
 #include "sim_record.h"
 
 namespace {
@@ -97,51 +93,6 @@ Lines searchInChild(bool unprivileged)
     return StderrCapture::lines(text);
 }
 
-// Watches every interface of this namespace and names, in order, the
-// interface of each search request that leaves the host.
-class RequestCapture
-{
-public:
-    RequestCapture() : m_fd(socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK, htons(ETH_P_ALL))) {}
-    ~RequestCapture()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    bool ok() const { return m_fd >= 0; }
-
-    Lines interfaces()
-    {
-        Lines names;
-        unsigned char packet[2048];
-        sockaddr_ll from;
-        for (;;) {
-            socklen_t length = sizeof from;
-            const ssize_t n = recvfrom(m_fd, packet, sizeof packet, 0,
-                                       reinterpret_cast<sockaddr*>(&from), &length);
-            if (n < 0)
-                break;
-            if (from.sll_pkttype != PACKET_OUTGOING || ntohs(from.sll_protocol) != ETH_P_IP ||
-                static_cast<size_t>(n) < sizeof(iphdr))
-                continue;
-            const iphdr* ip = reinterpret_cast<const iphdr*>(packet);
-            const size_t udpAt = ip->ihl * 4u;
-            if (ip->protocol != IPPROTO_UDP || static_cast<size_t>(n) < udpAt + 8 + 7)
-                continue;
-            const udphdr* udp = reinterpret_cast<const udphdr*>(packet + udpAt);
-            if (ntohs(udp->dest) != 4022 || std::memcmp(packet + udpAt + 8, "PCEdit\x02", 7) != 0)
-                continue;
-            char name[IF_NAMESIZE] = "?";
-            if_indextoname(static_cast<unsigned>(from.sll_ifindex), name);
-            names.push_back(name);
-        }
-        return names;
-    }
-
-private:
-    int m_fd;
-};
-
 class TwoInterfacesTest : public ::testing::TestWithParam<bool>
 {
 protected:
@@ -187,7 +138,7 @@ TEST_P(TwoInterfacesTest, EveryAddressGetsItsCopyAndEveryCameraIsFound)
     Lines copies;
     for (int pass = 0; pass < 5; ++pass)
         copies.insert(copies.end(), {"lo", one, two, two});
-    EXPECT_EQ(copies, capture.interfaces());
+    EXPECT_EQ(copies, capture.interfaces(kSearchCommand));
 
     // No interface refused its copy: only trace and "recvfrom" lines.
     Lines others;
