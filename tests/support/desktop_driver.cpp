@@ -174,12 +174,13 @@ void DesktopDisplay::requestClose(XWindowId window)
 std::vector<unsigned char> DesktopDisplay::pixels(XWindowId window)
 {
     ::Display* d = dpy(m_display);
-    XWindowAttributes attrs;
-    if (!XGetWindowAttributes(d, window, &attrs))
-        return {};
-    // A window partly off the screen cannot be read; Xlib reports an error.
+    // A window that is gone, or one partly off the screen, cannot be read:
+    // Xlib reports an error, whose default handler would end the process.
     XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
-    XImage* image = XGetImage(d, window, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+    XWindowAttributes attrs;
+    XImage* image = nullptr;
+    if (XGetWindowAttributes(d, window, &attrs))
+        image = XGetImage(d, window, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
     XSync(d, False);
     XSetErrorHandler(previous);
     if (!image)
