@@ -325,12 +325,15 @@ TEST_F(HttpAdjustments, UnansweredConnectionFailsAtItsEndInsideTheMainLoop)
         sim.clearLog();
         const int status = exitStatusInChild(
             [] {
+                // The console application object: wxTheApp would downcast
+                // it to the GUI class.
+                wxAppConsole* const app = wxAppConsole::GetInstance();
                 int result = -1;
-                wxTheApp->CallAfter([&result] {
+                app->CallAfter([app, &result] {
                     result = adjust(kDefaultLogin);
-                    wxTheApp->ExitMainLoop();
+                    app->ExitMainLoop();
                 });
-                wxTheApp->MainLoop();
+                app->MainLoop();
                 return result;
             },
             std::chrono::seconds(20));
