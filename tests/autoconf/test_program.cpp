@@ -498,11 +498,30 @@ TEST_F(ProgramAutoConf, AfterTheRunTheScreenShowsTheFullGauge)
 
     for (int camera = 2; camera <= 3; ++camera)
         ASSERT_TRUE(answerWarning()) << "camera " << camera << "\n" << program.log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the last pause
-    const std::vector<unsigned char> shown = display.pixels(dialog);
-    display.redraw(dialog);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The last box's own event loop has ended, and the run takes no events
+    // after it: the dialog answers a ping only once the run has ended and
+    // the main loop runs again.
+    ASSERT_TRUE(display.answersPing(dialog, std::chrono::seconds(15)))
+        << "the run did not end\n"
+        << program.log();
+    // Then the end is drawn (OK enabled, the count), and the theme eases
+    // the buttons into their new state over 200 ms: the screen has settled
+    // when two reads 250 ms apart agree.
+    std::vector<unsigned char> shown = display.pixels(dialog);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            const std::vector<unsigned char> before = shown;
+            shown = display.pixels(dialog);
+            return shown == before;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(0)));
     ASSERT_FALSE(shown.empty());
+    display.redraw(dialog);
+    // The program answers the ping after it has taken the expose event;
+    // the new drawing follows within a frame, about 17 ms.
+    ASSERT_TRUE(display.answersPing(dialog, std::chrono::seconds(5)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(shown == display.pixels(dialog)) << "the screen showed an older state of the dialog";
 
     ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); })) << program.log();
