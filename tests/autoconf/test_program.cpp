@@ -180,19 +180,20 @@ TEST_F(ProgramAutoConf, CloseRequestDuringTheRunWaitsForItsEnd)
         << program.log();
     display.requestClose(dialog);
     pressKeys(main, "alt+e");  // "S&earch again"
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(display.isShown(dialog)) << "the close request hid the dialog";
 
-    // The second camera's warning box runs a modal loop of its own: the
-    // close request and the keys sent meanwhile are taken in there at the
-    // latest.
-    ASSERT_NE(display.waitForWindow("Warning", std::chrono::seconds(15)), 0u) << program.log();
-    EXPECT_TRUE(display.isShown(dialog));
+    // The second camera's warning box runs a modal loop of its own, the
+    // first since the run began: the close request and the keys are taken
+    // in there. The box answers a ping sent after them only once it has
+    // taken them, and a dialog that the close request hid has then gone.
+    const XWindowId box = display.waitForWindow("Warning", std::chrono::seconds(15));
+    ASSERT_NE(box, 0u) << program.log();
+    ASSERT_TRUE(display.answersPing(box, std::chrono::seconds(5)));
+    EXPECT_TRUE(display.isShown(dialog)) << "the close request hid the dialog";
     ASSERT_TRUE(answerWarning());
 
-    ASSERT_TRUE(waitFor([&] { return sim.httpRequests().size() >= 5; }, std::chrono::seconds(15)))
-        << program.log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the last pause
+    // The run takes no events after the last box: the dialog answers a ping
+    // once the run has ended.
+    ASSERT_TRUE(display.answersPing(dialog, std::chrono::seconds(15))) << program.log();
     EXPECT_TRUE(display.isShown(dialog));
     EXPECT_EQ(program.logLines("mac: ").size(), 3u) << "the main window searched during the run";
     expectSettingsOfEveryCamera(listed, ips);

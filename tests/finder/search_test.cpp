@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <thread>
@@ -89,6 +90,42 @@ protected:
             if (d.bytes.size() >= 7 && d.bytes[6] == 2)
                 requests.push_back(d);
         return requests;
+    }
+
+    // The datagrams the simulator got before one of the test's own, sent
+    // now the way the finder sends, through the harness's interface. The
+    // simulator reads them in the order they left, so what the finder sent
+    // before it returned is logged before the marker: a check that nothing
+    // was sent waits for the marker, not for a fixed time.
+    std::vector<SimDatagram> datagramsBeforeMarker()
+    {
+        static const std::string marker = "test marker";
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        const char* iface = std::getenv("TARVIC_NETNS_IFACE");
+        EXPECT_EQ(0, setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on));
+        EXPECT_EQ(0, setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, iface, std::strlen(iface) + 1));
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(4022);
+        to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+        EXPECT_EQ(ssize_t(marker.size()), sendto(fd, marker.data(), marker.size(), 0,
+                                                 reinterpret_cast<sockaddr*>(&to), sizeof to));
+        close(fd);
+
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        std::vector<SimDatagram> before;
+        while (std::chrono::steady_clock::now() < end) {
+            before.clear();
+            for (const SimDatagram& d : sim.datagrams()) {
+                if (std::string(d.bytes.begin(), d.bytes.end()) == marker)
+                    return before;
+                before.push_back(d);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the marker did not reach the simulator";
+        return before;
     }
 
     CamsimClient sim;
@@ -208,8 +245,7 @@ TEST_F(FinderTest, PortHeldByAnotherProgramFailsWithTheReason)
     EXPECT_TRUE(found.empty());
     EXPECT_EQ(7u, count);
     EXPECT_EQ(Lines{"bind: Address already in use"}, stderrLines);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(sim.datagrams().empty());  // nothing was sent
+    EXPECT_TRUE(datagramsBeforeMarker().empty());  // nothing was sent
 }
 
 TEST_F(FinderTest, NullSetCountsRepliesWithoutRecordsOrTrace)
@@ -481,8 +517,7 @@ TEST_F(FinderTest, SendSettingsRefusesAMaskNotStartingWith255)
 
     ASSERT_EQ(1u, lines.size());
     EXPECT_NE(std::string::npos, lines[0].find("\"0.255.255.0\"")) << lines[0];
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(sim.datagrams().empty());
+    EXPECT_TRUE(datagramsBeforeMarker().empty());
     EXPECT_EQ("10.80.0.1", sim.cameras()[0].ip);
 }
 
