@@ -199,9 +199,14 @@ TEST_F(ProgramTest, LocaleTheSystemDoesNotHaveShowsNoBox)
         run.env = {std::string("LANG=") + lang};
         const XWindowId w = startAndWaitForTheList(run, display, 2);
         ASSERT_NE(w, 0u) << run.log();
-        // A box would come once the event loop runs, right after the search.
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        EXPECT_EQ(shownWindowTitles(), std::vector<std::string>{"Tarvic Tool"});
+        // A box would come from the toolkit's first idle pass, which follows
+        // as soon as the event loop has nothing else to do. The window's
+        // answer to a ping shows the loop runs; the idle pass follows within
+        // milliseconds, so a box that has not come a second later never will.
+        ASSERT_TRUE(display.answersPing(w, std::chrono::seconds(10)));
+        const std::vector<std::string> alone{"Tarvic Tool"};
+        EXPECT_FALSE(waitFor([&] { return shownWindowTitles() != alone; }, std::chrono::seconds(1)));
+        EXPECT_EQ(shownWindowTitles(), alone);
 
         display.requestClose(w);
         ASSERT_TRUE(run.waitForExit(std::chrono::seconds(15)));
