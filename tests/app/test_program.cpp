@@ -205,7 +205,8 @@ TEST_F(ProgramTest, LocaleTheSystemDoesNotHaveShowsNoBox)
         // milliseconds, so a box that has not come a second later never will.
         ASSERT_TRUE(display.answersPing(w, std::chrono::seconds(10)));
         const std::vector<std::string> alone{"Tarvic Tool"};
-        EXPECT_FALSE(waitFor([&] { return shownWindowTitles() != alone; }, std::chrono::seconds(1)));
+        EXPECT_FALSE(
+            waitFor([&] { return shownWindowTitles() != alone; }, std::chrono::seconds(1)));
         EXPECT_EQ(shownWindowTitles(), alone);
 
         display.requestClose(w);
@@ -338,8 +339,17 @@ protected:
             << "\"" << title << "\" did not go";
     }
 
-    // Time for anything the toolkit would still do on its own.
-    static void settle() { std::this_thread::sleep_for(std::chrono::seconds(1)); }
+    // Time for anything the program would still do on its own. GTK's
+    // follow-ups of the last input (a click's focus, a row's selection) come
+    // from events that the window has taken once it answers a ping, however
+    // slow the machine. The toolkit's deferred calls run when its loop next
+    // goes idle, within milliseconds; the second after the answer covers
+    // them with a wide margin.
+    void settle(XWindowId w)
+    {
+        EXPECT_TRUE(display.answersPing(w, std::chrono::seconds(10)));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
 
     void yesLoadsTheClickedPosition(bool newSearchLacksIt);
 };
@@ -370,7 +380,7 @@ void ProgramFormTest::yesLoadsTheClickedPosition(bool newSearchLacksIt)
     ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 3 + listed; },
                         std::chrono::seconds(10)))
         << program.log();
-    settle();
+    settle(w);
 
     EXPECT_EQ(program.logLines("sending settings").size(), 1u);
     const std::vector<SimCamera> now = sim.cameras();
@@ -382,7 +392,7 @@ void ProgramFormTest::yesLoadsTheClickedPosition(bool newSearchLacksIt)
     EXPECT_EQ(stored().size(), 2u) << program.log();
     pressKeys(w, "Tab");
     pressKeys(w, "shift+Tab");
-    settle();
+    settle(w);
     EXPECT_EQ(stored().size(), 2u) << program.log();
 
     // The next click shows what the form held: clean, and the camera at the
@@ -419,7 +429,7 @@ TEST_F(ProgramFormTest, AfterTheInvalidMaskBoxTheSameRowAsksAgain)
     click(w, listX, rowY(1));
     ASSERT_NO_FATAL_FAILURE(answer("Camera 3", "alt+y"));
     ASSERT_NO_FATAL_FAILURE(answer("Invalid subnet mask", "Return"));
-    settle();
+    settle(w);
     EXPECT_EQ(stored().size(), 2u) << program.log();
     EXPECT_TRUE(program.logLines("sending settings").empty());
 
@@ -537,7 +547,7 @@ TEST_F(ProgramKeyboardTest, FromStartUpTabAndShiftTabGoThroughEveryControl)
                         std::chrono::seconds(10)))
         << program.log();
     EXPECT_TRUE(focusComesTo("list")) << "Search again lost the focus";
-    settle();
+    settle(w);
     EXPECT_TRUE(current().empty()) << program.log();
     EXPECT_EQ(walk(w, "Tab", 1), std::vector<std::string>{"button Automatic"});
     EXPECT_TRUE(display.answersPing(w, std::chrono::seconds(5)));
@@ -627,7 +637,7 @@ TEST_F(ProgramKeyboardTest, KeyboardAloneRenamesTheSelectedCamera)
     ASSERT_EQ(walk(w, "shift+Tab", 5).back(), "list");
     pressKeys(w, "Down");
     ASSERT_NO_FATAL_FAILURE(answer("Yard", "Escape"));
-    settle();
+    settle(w);
     EXPECT_EQ(program.logLines("sending settings").size(), 1u) << program.log();
     for (const SimCamera& now : sim.cameras())
         EXPECT_NE(now.name, "Yard");

@@ -87,17 +87,19 @@ protected:
         return waitFor([&] { return !display.isShown(box); }, std::chrono::seconds(5));
     }
 
-    // Ends the dialog once the run is over: `request` (OK, the close box) is
-    // repeated until the dialog is gone, since it has no effect before.
-    bool endDialogAfterRun(const std::function<void()>& request)
+    // Ends the dialog once the run is over: `request` (OK, the close box)
+    // has no effect before. The run takes no events after its last warning
+    // box, so the dialog answers a ping only once the run has ended. The
+    // request is repeated should the dialog not go.
+    bool endDialogAfterRun(XWindowId dialog, const std::function<void()>& request)
     {
+        if (!display.answersPing(dialog, std::chrono::seconds(30)))
+            return false;
         return waitFor(
             [&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                if (display.find("Automatic configuration") == 0)
-                    return true;
                 request();
-                return false;
+                return waitFor([&] { return display.find("Automatic configuration") == 0; },
+                               std::chrono::seconds(3));
             },
             std::chrono::seconds(15), std::chrono::milliseconds(0));
     }
@@ -137,7 +139,7 @@ TEST_F(ProgramAutoConf, AutoConfiguresEveryListedCameraFromTheKeyboard)
     ASSERT_TRUE(
         waitFor([&] { return sim.httpRequests().size() >= 6; }, std::chrono::seconds(30)))
         << program.log();
-    ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); }))  // "&OK"
+    ASSERT_TRUE(endDialogAfterRun(dialog, [&] { pressKeys(dialog, "alt+o"); }))  // "&OK"
         << "the dialog did not end with OK\n"
         << program.log();
 
@@ -206,7 +208,7 @@ TEST_F(ProgramAutoConf, CloseRequestDuringTheRunWaitsForItsEnd)
 
     // After the run the close box ends the dialog, and only then does the
     // main window search again.
-    ASSERT_TRUE(endDialogAfterRun([&] { display.requestClose(dialog); })) << program.log();
+    ASSERT_TRUE(endDialogAfterRun(dialog, [&] { display.requestClose(dialog); })) << program.log();
     ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 6; },
                         std::chrono::seconds(10)))
         << program.log();
@@ -243,7 +245,7 @@ TEST_F(ProgramAutoConf, CamerasThatEndTheConnectionUnansweredAreWarnedAboutSoon)
 
     ASSERT_TRUE(waitFor([&] { return sim.httpRequests().size() >= 4; }, std::chrono::seconds(15)))
         << program.log();
-    ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); })) << program.log();
+    ASSERT_TRUE(endDialogAfterRun(dialog, [&] { pressKeys(dialog, "alt+o"); })) << program.log();
     EXPECT_EQ(display.find("Warning"), 0u) << "a warning for the camera that answered";
     expectSettingsOfEveryCamera(listed, ips);
     EXPECT_EQ(camerasInLog(sim.httpRequests()),
@@ -525,7 +527,7 @@ TEST_F(ProgramAutoConf, AfterTheRunTheScreenShowsTheFullGauge)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(shown == display.pixels(dialog)) << "the screen showed an older state of the dialog";
 
-    ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); })) << program.log();
+    ASSERT_TRUE(endDialogAfterRun(dialog, [&] { pressKeys(dialog, "alt+o"); })) << program.log();
     closeProgram(main);
 }
 
