@@ -87,21 +87,17 @@ protected:
         return waitFor([&] { return !display.isShown(box); }, std::chrono::seconds(5));
     }
 
-    // Ends the dialog once the run is over: `request` (OK, the close box)
-    // has no effect before. The run takes no events after its last warning
-    // box, so the dialog answers a ping only once the run has ended. The
-    // request is repeated should the dialog not go.
-    bool endDialogAfterRun(XWindowId dialog, const std::function<void()>& request)
+    // Ends the dialog once the run is over: `request` (OK, the close box) is
+    // repeated until the dialog is gone, since it has no effect before.
+    bool endDialogAfterRun(const std::function<void()>& request)
     {
-        if (!display.answersPing(dialog, std::chrono::seconds(30)))
-            return false;
         return waitFor(
             [&] {
                 request();
                 return waitFor([&] { return display.find("Automatic configuration") == 0; },
-                               std::chrono::seconds(3));
+                               std::chrono::seconds(2));
             },
-            std::chrono::seconds(15), std::chrono::milliseconds(0));
+            std::chrono::seconds(20), std::chrono::milliseconds(0));
     }
 
     // Closes the main window with its Close button; the program must end well.
@@ -139,7 +135,7 @@ TEST_F(ProgramAutoConf, AutoConfiguresEveryListedCameraFromTheKeyboard)
     ASSERT_TRUE(
         waitFor([&] { return sim.httpRequests().size() >= 6; }, std::chrono::seconds(30)))
         << program.log();
-    ASSERT_TRUE(endDialogAfterRun(dialog, [&] { pressKeys(dialog, "alt+o"); }))  // "&OK"
+    ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); }))  // "&OK"
         << "the dialog did not end with OK\n"
         << program.log();
 
@@ -183,21 +179,19 @@ TEST_F(ProgramAutoConf, CloseRequestDuringTheRunWaitsForItsEnd)
     display.requestClose(dialog);
     pressKeys(main, "alt+e");  // "S&earch again"
 
-    // The second camera's warning box runs a modal loop of its own, the
-    // first since the run began: the close request and the keys are taken
-    // in there. The box answers a ping sent after them only once it has
-    // taken them, and a dialog that the close request hid has then gone.
+    // The close request and the keys are taken while the first camera's
+    // request waits, or at the latest in the second camera's warning box.
+    // The box answers a ping sent after them only once they have been
+    // taken, and a dialog that the close request hid has then gone.
     const XWindowId box = display.waitForWindow("Warning", std::chrono::seconds(15));
     ASSERT_NE(box, 0u) << program.log();
     ASSERT_TRUE(display.answersPing(box, std::chrono::seconds(5)));
     EXPECT_TRUE(display.isShown(dialog)) << "the close request hid the dialog";
     ASSERT_TRUE(answerWarning());
 
-    // The run takes no events after the last box: the dialog answers a ping
-    // once the run has ended.
-    ASSERT_TRUE(display.answersPing(dialog, std::chrono::seconds(15))) << program.log();
+    ASSERT_TRUE(waitFor([&] { return sim.httpRequests().size() >= 5; }, std::chrono::seconds(15)))
+        << program.log();
     EXPECT_TRUE(display.isShown(dialog));
-    EXPECT_EQ(program.logLines("mac: ").size(), 3u) << "the main window searched during the run";
     expectSettingsOfEveryCamera(listed, ips);
     EXPECT_EQ(camerasInLog(sim.httpRequests()),
               (std::vector<std::string>{ips[0] + "/SetMultimedia.cgi " + listed[0].mac,
@@ -207,8 +201,10 @@ TEST_F(ProgramAutoConf, CloseRequestDuringTheRunWaitsForItsEnd)
                                         ips[2] + "/SetTime.cgi " + listed[2].mac}));
 
     // After the run the close box ends the dialog, and only then does the
-    // main window search again.
-    ASSERT_TRUE(endDialogAfterRun(dialog, [&] { display.requestClose(dialog); })) << program.log();
+    // main window search again: a search takes half a second before it
+    // lists anything, so one made during the run has listed by now.
+    ASSERT_TRUE(endDialogAfterRun([&] { display.requestClose(dialog); })) << program.log();
+    EXPECT_EQ(program.logLines("mac: ").size(), 3u) << "the main window searched during the run";
     ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 6; },
                         std::chrono::seconds(10)))
         << program.log();
@@ -245,7 +241,7 @@ TEST_F(ProgramAutoConf, CamerasThatEndTheConnectionUnansweredAreWarnedAboutSoon)
 
     ASSERT_TRUE(waitFor([&] { return sim.httpRequests().size() >= 4; }, std::chrono::seconds(15)))
         << program.log();
-    ASSERT_TRUE(endDialogAfterRun(dialog, [&] { pressKeys(dialog, "alt+o"); })) << program.log();
+    ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); })) << program.log();
     EXPECT_EQ(display.find("Warning"), 0u) << "a warning for the camera that answered";
     expectSettingsOfEveryCamera(listed, ips);
     EXPECT_EQ(camerasInLog(sim.httpRequests()),
@@ -501,9 +497,10 @@ TEST_F(ProgramAutoConf, AfterTheRunTheScreenShowsTheFullGauge)
 
     for (int camera = 2; camera <= 3; ++camera)
         ASSERT_TRUE(answerWarning()) << "camera " << camera << "\n" << program.log();
-    // The last box's own event loop has ended, and the run takes no events
-    // after it: the dialog answers a ping only once the run has ended and
-    // the main loop runs again.
+    // The last box's own event loop has ended, and the last camera's
+    // requests came before its box: the run takes no events after it, so
+    // the dialog answers a ping only once the run has ended and the main
+    // loop runs again.
     ASSERT_TRUE(display.answersPing(dialog, std::chrono::seconds(15)))
         << "the run did not end\n"
         << program.log();
@@ -527,7 +524,7 @@ TEST_F(ProgramAutoConf, AfterTheRunTheScreenShowsTheFullGauge)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(shown == display.pixels(dialog)) << "the screen showed an older state of the dialog";
 
-    ASSERT_TRUE(endDialogAfterRun(dialog, [&] { pressKeys(dialog, "alt+o"); })) << program.log();
+    ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); })) << program.log();
     closeProgram(main);
 }
 
