@@ -404,10 +404,11 @@ TEST_F(HttpAdjustments, EventsAreHandledWhileARequestWaits)
             int count = 0;
             int during = -1;  // handled before the request ended
             int result = -1;
-            wxTheApp->CallAfter([&] {
+            wxAppConsole* const app = wxAppConsole::GetInstance();  // not wxTheApp: see above
+            app->CallAfter([&] {
                 std::thread sender([&] {
                     while (!done) {
-                        wxTheApp->CallAfter([&count] { ++count; });
+                        app->CallAfter([&count] { ++count; });
                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
                     }
                 });
@@ -415,9 +416,9 @@ TEST_F(HttpAdjustments, EventsAreHandledWhileARequestWaits)
                 during = count;
                 done = true;
                 sender.join();
-                wxTheApp->ExitMainLoop();
+                app->ExitMainLoop();
             });
-            wxTheApp->MainLoop();
+            app->MainLoop();
             return result == 1 ? std::min(during, 100) : 200;
         },
         std::chrono::seconds(20));
