@@ -1,27 +1,30 @@
 #include "keyboardnav.h"
 
-#include <wx/app.h>
 #include <wx/window.h>
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
 #endif
 
-static void markTabOrderDirty(wxWindow* win)
+// Builds the Tab order of `win` and of every window inside it from what can
+// take the focus now. The toolkit does this in its idle handling for a
+// window whose order it has marked out of date; marking it and running that
+// handling at once means that a Tab pressed before the next idle time (while
+// the start-up search holds the event loop, say) already finds the order.
+static void rebuildTabOrder(wxWindow* win)
 {
 #ifdef __WXGTK__
-    // The toolkit's own flag: its idle handling rebuilds the focus chain.
     win->m_dirtyTabOrder = true;
 #endif
+    win->OnInternalIdle();
     for (wxWindow* child : win->GetChildren())
         if (!child->IsTopLevel())
-            markTabOrderDirty(child);
+            rebuildTabOrder(child);
 }
 
 void refreshTabOrder(wxWindow* top)
 {
-    markTabOrderDirty(top);
-    wxWakeUpIdle();
+    rebuildTabOrder(top);
 }
 
 KeyboardFocusKeeper::KeyboardFocusKeeper(wxWindow* top)

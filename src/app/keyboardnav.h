@@ -5,8 +5,8 @@
 
 class wxWindow;
 
-// Has the Tab order of `top` and of every window inside it built afresh from
-// what is enabled now, at the next idle time.
+// Builds the Tab order of `top` and of every window inside it afresh, at
+// once, from what is enabled now.
 //
 // With GTK the toolkit builds each container's Tab order (GTK's focus chain)
 // at the first idle time after its children change. A panel goes into its

@@ -65,7 +65,8 @@ bool TarvicToolApp::OnInit()
     // Let the window lay itself out and paint while no window takes input.
     // The toolkit builds the window's Tab order in this pass, while every
     // window is disabled, and so leaves every panel out of it: it is built
-    // again once the event loop runs with the window enabled. The control
+    // again as soon as the window is enabled again, before the search holds
+    // up the event loop, so that no Tab typed meanwhile is lost. The control
     // that had the keyboard focus gets it back.
     {
         KeyboardFocusKeeper keepFocus(mainWindow);
