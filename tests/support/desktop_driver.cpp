@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -462,6 +464,12 @@ PrivateXServer::PrivateXServer(int width, int height)
     if (m_pid == 0)
     {
         close(ready[0]);
+        // The server compiles its keymap into /var/lib/xkb/server-<display>.xkm,
+        // where the private servers of parallel tests, all on the same
+        // display number, would write and delete each other's file. It gets
+        // a directory of its own, in a mount namespace of its own.
+        if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) == 0)
+            mount("tarvic-xkb", "/var/lib/xkb", "tmpfs", 0, "mode=0755");
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
