@@ -207,6 +207,17 @@ void HttpServer::rememberAttempt(const Attempt& a)
     }
 }
 
+HttpServer::Record HttpServer::attemptRecord(std::size_t camera, const Attempt& a) const
+{
+    Record r;
+    r.camera = m_cams.at(camera).mac;
+    r.local = std::get<2>(a);
+    r.peer.sin_family = AF_INET;
+    r.peer.sin_addr.s_addr = htonl(std::get<0>(a));
+    r.peer.sin_port = htons(std::get<1>(a));
+    return r;
+}
+
 void HttpServer::onAccept(uint32_t address)
 {
     // One connection at a time: each may change the answer to "refuse",
@@ -530,24 +541,14 @@ void HttpServer::onRawPacket()
         {
             // Dropped by the kernel: logged once, its repeated SYNs not again.
             rememberAttempt(attempt);
-            Record r;
-            r.camera = m_cams.at(owner->second).mac;
-            r.local = dest;
-            r.peer.sin_family = AF_INET;
-            r.peer.sin_addr.s_addr = htonl(source);
-            r.peer.sin_port = htons(sourcePort);
+            Record r = attemptRecord(owner->second, attempt);
             r.answer = HttpAnswer::NoSyn;
             log(std::move(r));
             continue;
         }
         if (m_listeners.count(dest) != 0)
             continue;
-        Record r;
-        r.camera = m_cams.at(owner->second).mac;
-        r.local = dest;
-        r.peer.sin_family = AF_INET;
-        r.peer.sin_addr.s_addr = htonl(source);
-        r.peer.sin_port = htons(sourcePort);
+        Record r = attemptRecord(owner->second, attempt);
         r.refused = true;
         r.answer = HttpAnswer::Refuse;
         log(std::move(r));

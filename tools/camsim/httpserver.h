@@ -116,6 +116,8 @@ private:
     void closeConnection(int fd);
     void onRawPacket();
     void rememberAttempt(const Attempt& a);
+    // The record of a connection attempt to a camera that no connection took.
+    Record attemptRecord(std::size_t camera, const Attempt& a) const;
     Record recordFor(const Connection& c) const;
     void log(Record r);
 
