@@ -442,6 +442,23 @@ std::pair<int, int> windowSize(XWindowId window)
     return size;
 }
 
+std::pair<int, int> windowPosition(XWindowId window)
+{
+    ::Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return {0, 0};
+    XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    int x = 0, y = 0;
+    Window child = 0;
+    std::pair<int, int> position{0, 0};
+    if (XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child))
+        position = {x, y};
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(d);
+    return position;
+}
+
 std::vector<std::string> shownWindowTitles()
 {
     std::vector<std::string> titles;

@@ -147,6 +147,10 @@ XWindowId waitForProgramWindow(DesktopDisplay& display, ProgramRun& program,
 // {0, 0} when there is no such window. Asks over a connection of its own.
 std::pair<int, int> windowSize(XWindowId window);
 
+// Where a window's top left corner is on the screen, in pixels; {0, 0} when
+// there is no such window. Asks over a connection of its own.
+std::pair<int, int> windowPosition(XWindowId window);
+
 // The titles of the mapped top-level windows that have one, as a user sees
 // them on the screen. Asks over a connection of its own.
 std::vector<std::string> shownWindowTitles();
