@@ -260,20 +260,11 @@ TEST_F(ProgramTest, StaysWithinTheWorkAreaOfASmallScreen)
 }
 
 // The window's pixels once it has settled: the program has taken every
-// event sent so far when it answers a ping, and the theme eases a change
-// over 200 ms, so two reads 250 ms apart agree once all is drawn.
+// event sent so far when it answers a ping, and draws what they changed.
 std::vector<unsigned char> settledPixels(DesktopDisplay& display, XWindowId w)
 {
     EXPECT_TRUE(display.answersPing(w, std::chrono::seconds(10)));
-    std::vector<unsigned char> shown = display.pixels(w);
-    EXPECT_TRUE(waitFor(
-        [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            const std::vector<unsigned char> before = shown;
-            shown = display.pixels(w);
-            return shown == before;
-        },
-        std::chrono::seconds(10), std::chrono::milliseconds(0)));
+    const std::vector<unsigned char> shown = display.settledPixels(w, std::chrono::seconds(10));
     EXPECT_FALSE(shown.empty());
     return shown;
 }

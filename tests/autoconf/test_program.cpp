@@ -536,15 +536,7 @@ TEST_F(ProgramAutoConf, AfterTheRunTheScreenShowsTheFullGauge)
     // Then the end is drawn (OK enabled, the count), and the theme eases
     // the buttons into their new state over 200 ms: the screen has settled
     // when two reads 250 ms apart agree.
-    std::vector<unsigned char> shown = display.pixels(dialog);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            const std::vector<unsigned char> before = shown;
-            shown = display.pixels(dialog);
-            return shown == before;
-        },
-        std::chrono::seconds(10), std::chrono::milliseconds(0)));
+    const std::vector<unsigned char> shown = display.settledPixels(dialog, std::chrono::seconds(10));
     ASSERT_FALSE(shown.empty());
     display.redraw(dialog);
     // The program answers the ping after it has taken the expose event;
