@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     checkAddress(cam.dns2, reply.dns2);
     check(cam.mac.length() == 17);
     check(cam.dhcp == (reply.dhcp != 0));
-    check(cam.name.utf8_str().length() <= sizeof reply.name);
+    check(cameraNameBytes(cam.name).size() <= sizeof reply.name);
     check(cam.httpPort.utf8_str().length() <= sizeof reply.httpPort);
 
     // The record goes back out as settings with the same MAC octets.
@@ -45,11 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(std::memcmp(settings.mac, reply.mac, 6) == 0);
     check(std::memcmp(settings.ip, reply.ip, 4) == 0);
 
-    // The name goes back out as the reply's name bytes, or the whole
-    // characters at their start.
+    // The name goes back out as the reply's name bytes; only a UTF-8 name
+    // whose last character was cut off loses that character.
     const size_t sentLength = strnlen(reinterpret_cast<const char*>(settings.name),
                                       sizeof settings.name);
+    const size_t givenLength = strnlen(reinterpret_cast<const char*>(reply.name),
+                                       sizeof reply.name);
     check(std::memcmp(settings.name, reply.name, sentLength) == 0);
-    check(cam.name.utf8_str().length() == sentLength);
+    check(cameraNameBytes(cam.name).size() == sentLength);
+    size_t whole = 0;
+    if (utf8WholeCharacters(reply.name, givenLength, &whole))
+        check(sentLength == whole);
+    else
+        check(sentLength == givenLength);
     return 0;
 }

@@ -34,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             parts[i].clear();
         *texts[i] = wxString::FromUTF8(parts[i].data(), parts[i].size());
     }
+    // A name may also hold bytes kept from a camera whose name was not UTF-8.
+    cam.name = cameraNameFromBytes(reinterpret_cast<const unsigned char*>(parts[4].data()),
+                                   parts[4].size());
     cam.dhcp = !parts[8].empty();
 
     tarvic_new_settings settings;
@@ -50,16 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(settings.dnsTrailer == 1);
     check(settings.dhcp == (cam.dhcp ? 1 : 0));
 
-    // The name field holds whole characters, as many of the name's first
-    // ones as fit (a zero byte in the name would end it early; form texts
-    // hold none).
-    const std::string& name = parts[4];
+    // The name field holds as many of the name's first characters as fit,
+    // each with all its bytes (a zero byte in the name would end it early;
+    // form texts hold none).
+    const std::string name = cameraNameBytes(cam.name);
     if (name.find('\0') == std::string::npos) {
         const size_t sent = strnlen(reinterpret_cast<const char*>(settings.name),
                                     sizeof settings.name);
-        size_t whole = 0;
-        check(utf8WholeCharacters(settings.name, sent, &whole) && whole == sent);
         check(name.compare(0, sent, reinterpret_cast<const char*>(settings.name), sent) == 0);
+        check(sent == cameraNameBytes(cam.name.Left(cameraNameFit(cam.name, sizeof settings.name))).size());
         // Cut only when too long, and then by less than one character.
         check(sent == name.size() || (name.size() > sizeof settings.name &&
                                       sent + 4 > sizeof settings.name));

@@ -24,6 +24,7 @@
 #include "drawnow.h"
 #include "keyboardnav.h"
 #include "listcursor.h"
+#include "namelimit.h"
 #include "tarvictool.xpm"
 
 wxIMPLEMENT_CLASS(TarvicTool, wxFrame);
@@ -111,6 +112,14 @@ void TarvicTool::CreateControls()
 
     m_cameraList = new wxListBox(mainPanel, ID_CAMERA_LIST, wxDefaultPosition, wxDefaultSize,
                                  0, NULL, wxLB_SINGLE);
+    // The list is as wide as the widest name a camera can hold, so that
+    // every name shows whole and the window keeps its width from search to
+    // search. The toolkit measures a list by its rows: it is measured with
+    // that name in it.
+    m_cameraList->Append(widestCameraName(m_cameraList));
+    m_cameraList->SetMinSize(wxSize(m_cameraList->GetBestSize().x, -1));
+    m_cameraList->Clear();
+    m_cameraList->InvalidateBestSize();
     listColumn->Add(m_cameraList, 1, wxEXPAND | wxALL, border);
 
     m_statusText = new wxStaticText(mainPanel, wxID_STATIC, _("No cameras found."));
@@ -184,7 +193,9 @@ void TarvicTool::CreateControls()
         return field;
     };
 
-    m_nameCtrl = addField(firstGrid, _("Camera name"), ID_CAMERA_NAME, 130, 0, 32);
+    // The toolkit's length limit counts characters; a camera keeps bytes.
+    m_nameCtrl = addField(firstGrid, _("Camera name"), ID_CAMERA_NAME, 130, 0, 0);
+    limitToCameraName(m_nameCtrl);
     m_ipCtrl = addField(firstGrid, _("IP address"), ID_IP_ADDRESS, -1, 0, 15);
     m_maskCtrl = addField(firstGrid, _("Subnet mask"), ID_SUBNET_MASK, -1, 0, 15);
     m_gatewayCtrl = addField(firstGrid, _("Default gateway"), ID_GATEWAY, -1, 0, 15);
@@ -197,12 +208,14 @@ void TarvicTool::CreateControls()
     m_portCtrl = addField(secondGrid, _("HTTP port"), ID_HTTP_PORT, -1, wxTE_READONLY, 5);
     m_macCtrl = addField(secondGrid, _("MAC"), ID_MAC_ADDRESS, -1, wxTE_READONLY, 0);
     // The toolkit's default width cuts off the last digit of a MAC, and the
-    // MAC is how an installer tells cameras apart: the field is as wide as
-    // the 17 characters of the widest MAC, plus its own margins. Before the
-    // field is first shown the toolkit puts those margins a pixel short of
-    // what GTK draws; one character more covers that and the text cursor.
-    m_macCtrl->SetInitialSize(m_macCtrl->GetSizeFromTextSize(widestMacWidth(m_macCtrl) +
-                                                             m_macCtrl->GetCharWidth()));
+    // MAC is how an installer tells cameras apart; a fixed width in pixels
+    // cuts off an address's last digit once the desktop's text is larger.
+    // Each field holds the widest text it is for, whatever the text size.
+    const int addressWidth = widestTextWidth(m_ipCtrl, "###.###.###.###", "0123456789");
+    for (wxTextCtrl* address : {m_ipCtrl, m_maskCtrl, m_gatewayCtrl, m_dns1Ctrl, m_dns2Ctrl})
+        fitFieldToText(address, addressWidth);
+    fitFieldToText(m_macCtrl,
+                   widestTextWidth(m_macCtrl, "##:##:##:##:##:##", "0123456789ABCDEF"));
 
     wxBoxSizer* applyColumn = new wxBoxSizer(wxVERTICAL);
     manualBoxSizer->Add(applyColumn, 1, wxEXPAND, border);
@@ -241,7 +254,8 @@ void TarvicTool::CreateControls()
 // work area of its display, and that size becomes its minimum. The main
 // panel's best size is its sizer's minimum plus its sunken border; fitting
 // to the sizer alone would leave the border out and squeeze the controls by
-// its width.
+// its width. A frame that grows past the work area's edge (a mode switch
+// grows it from where it was centred) moves back inside it.
 void TarvicTool::fitToContent()
 {
     wxSize client = m_topSizer->GetContainingWindow()->GetBestSize();
@@ -256,19 +270,59 @@ void TarvicTool::fitToContent()
 
     SetClientSize(client);
     SetMinSize(GetSize());
+
+    if (!area.IsEmpty())
+    {
+        wxPoint position = GetPosition();
+        const wxSize size = GetSize();
+        position.x = std::max(area.GetLeft(), std::min(position.x, area.GetRight() + 1 - size.x));
+        position.y = std::max(area.GetTop(), std::min(position.y, area.GetBottom() + 1 - size.y));
+        if (position != GetPosition())
+            Move(position);
+    }
 }
 
-// The width of the widest MAC text in the window's font, measured on whole
-// texts (a digit repeated throughout) so that what the font does between
-// characters is counted too.
-int TarvicTool::widestMacWidth(wxWindow* field)
+// The width of the widest text of a pattern in the window's font: each '#'
+// of the pattern is one of the digits, the same one throughout. Measured on
+// whole texts so that what the font does between characters is counted too.
+int TarvicTool::widestTextWidth(wxWindow* field, const wxString& pattern, const wxString& digits)
 {
     int widest = 0;
-    for (const wxChar digit : wxString("0123456789ABCDEF"))
+    for (const wxUniChar digit : digits)
     {
-        const wxString pair(digit, 2);
-        const wxString mac = pair + ":" + pair + ":" + pair + ":" + pair + ":" + pair + ":" + pair;
-        widest = std::max(widest, field->GetTextExtent(mac).x);
+        wxString text = pattern;
+        text.Replace("#", wxString(digit));
+        widest = std::max(widest, field->GetTextExtent(text).x);
+    }
+    return widest;
+}
+
+// Makes a text field hold a text that wide, plus its own margins, and never
+// narrower than the width it was given. Before the field is first shown the
+// toolkit puts those margins a pixel short of what GTK draws; one character
+// more covers that and the text cursor.
+void TarvicTool::fitFieldToText(wxTextCtrl* field, int textWidth)
+{
+    wxSize size = field->GetSizeFromTextSize(textWidth + field->GetCharWidth());
+    size.IncTo(wxSize(field->GetMinSize().x, -1));
+    field->SetInitialSize(size);
+}
+
+// The widest name a camera can hold, as far as the characters of its own
+// bytes go: the widest printable ASCII character, once for every byte.
+wxString TarvicTool::widestCameraName(wxWindow* list)
+{
+    wxString widest;
+    int widestWidth = -1;
+    for (wxChar c = 0x20; c < 0x7F; ++c)
+    {
+        const wxString name(c, kCameraNameBytes);
+        const int width = list->GetTextExtent(name).x;
+        if (width > widestWidth)
+        {
+            widest = name;
+            widestWidth = width;
+        }
     }
     return widest;
 }
@@ -303,6 +357,18 @@ void TarvicTool::SearchCameras(unsigned int* count)
     // No row is selected, and none is to be selected until the user picks
     // one: the cursor row keeps the list from choosing one itself.
     placeListCursor(m_cameraList, 0);
+
+    // A name wider than the room kept for names (characters of other
+    // scripts, or bytes shown as boxes) widens the list and the window.
+    m_cameraList->InvalidateBestSize();
+    const int needed = m_cameraList->GetBestSize().x;
+    if (needed > m_cameraList->GetSize().x)
+    {
+        m_cameraList->SetMinSize(wxSize(needed, -1));
+        m_topSizer->Layout();
+        fitToContent();
+        m_topSizer->Layout();
+    }
 
     const int found = static_cast<int>(m_cams.size());
     m_statusText->SetLabel(

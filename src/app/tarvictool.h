@@ -91,7 +91,9 @@ private:
     // Shows or hides the manual panel and fits the frame to what is shown.
     void showManualPanel(bool show);
     void fitToContent();
-    static int widestMacWidth(wxWindow* field);
+    static int widestTextWidth(wxWindow* field, const wxString& pattern, const wxString& digits);
+    static void fitFieldToText(wxTextCtrl* field, int textWidth);
+    static wxString widestCameraName(wxWindow* list);
 
     // The work of a selection in the list: asks about edits not applied,
     // applies them when the user says so, then loads the camera at `index`.

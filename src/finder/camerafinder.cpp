@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,19 +73,35 @@ void reportFailure(const char* label)
     errno = saved;
 }
 
-// Text taken from a zero-padded byte field: up to the first zero byte,
-// decoded as strict UTF-8. A character cut off by the end of the text (a
-// camera that stored a name cut inside a character) is left out; any other
-// fault gives the empty text.
-wxString fieldText(const unsigned char* field, size_t width)
+// The length of a zero-padded byte field's text: up to the first zero byte.
+size_t fieldLength(const unsigned char* field, size_t width)
 {
     const void* zero = std::memchr(field, 0, width);
-    const size_t length =
-        zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - field) : width;
+    return zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - field) : width;
+}
+
+// Text taken from a zero-padded byte field, decoded as strict UTF-8. A
+// character cut off by the end of the text (a camera that stored a name cut
+// inside a character) is left out; any other fault gives the empty text.
+wxString fieldText(const unsigned char* field, size_t width)
+{
     size_t whole = 0;
-    if (!utf8WholeCharacters(field, length, &whole))
+    if (!utf8WholeCharacters(field, fieldLength(field, width), &whole))
         return wxString();
     return wxString::FromUTF8(reinterpret_cast<const char*>(field), whole);
+}
+
+// A camera's name from its field. A name in UTF-8 is decoded as such, a
+// character cut off at its end left out. A name that is not UTF-8 (another
+// tool wrote it in Latin-1, say) keeps every byte: what is not UTF-8 becomes
+// a byte character, which cameraNameBytes turns back into the same byte.
+wxString nameText(const unsigned char* field, size_t width)
+{
+    size_t length = fieldLength(field, width);
+    size_t whole = 0;
+    if (utf8WholeCharacters(field, length, &whole))
+        length = whole;
+    return cameraNameFromBytes(field, length);
 }
 
 const char kHexDigits[] = "0123456789ABCDEF";
@@ -320,53 +337,155 @@ void SendPacket(const tarvic_new_settings* packet)
 
 } // namespace
 
+namespace {
+
+// The well-formed UTF-8 sequence at the start of `bytes` (of which there
+// are `length`, at least one): its length, with its code point in *code.
+// 0 when the bytes do not begin one; *cut then tells whether they would, had
+// the text not ended first.
+size_t utf8Sequence(const unsigned char* bytes, size_t length, uint32_t* code, bool* cut)
+{
+    *cut = false;
+    const unsigned char lead = bytes[0];
+    if (lead < 0x80) {
+        *code = lead;
+        return 1;
+    }
+    // The well-formed sequences: the second byte's range depends on the
+    // lead byte, which rules out overlong forms (C0, C1, E0 80-9F,
+    // F0 80-8F), surrogates (ED A0-BF) and code points past U+10FFFF
+    // (F4 90-BF, F5-FF). Every further byte is 80-BF.
+    size_t trail = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        trail = 1;
+        *code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        trail = 2;
+        *code = lead & 0x0F;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        trail = 3;
+        *code = lead & 0x07;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    for (size_t k = 1; k <= trail; ++k) {
+        if (k == length) {
+            *cut = true;
+            return 0;
+        }
+        const unsigned char byte = bytes[k];
+        if (byte < low || byte > high)
+            return 0;
+        *code = (*code << 6) | (byte & 0x3F);
+        low = 0x80;
+        high = 0xBF;
+    }
+    return trail + 1;
+}
+
+// A byte that is not part of well-formed UTF-8 stands in a text as the
+// character kByteCharacters + byte, as with the toolkit's UTF-8 converter
+// that maps invalid bytes to private-use characters. Only bytes from 0x80
+// up are ever invalid.
+const uint32_t kByteCharacters = 0x10FC00;
+
+bool isByteCharacter(uint32_t code)
+{
+    return code >= kByteCharacters + 0x80 && code <= kByteCharacters + 0xFF;
+}
+
+// Appends the bytes a camera keeps for one character of a name.
+void appendNameBytes(std::string* bytes, uint32_t code)
+{
+    if (isByteCharacter(code)) {
+        bytes->push_back(static_cast<char>(code - kByteCharacters));
+    } else if (code < 0x80) {
+        bytes->push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        bytes->push_back(static_cast<char>(0xC0 | (code >> 6)));
+        bytes->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        bytes->push_back(static_cast<char>(0xE0 | (code >> 12)));
+        bytes->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        bytes->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        bytes->push_back(static_cast<char>(0xF0 | (code >> 18)));
+        bytes->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        bytes->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        bytes->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+} // namespace
+
 bool utf8WholeCharacters(const unsigned char* bytes, size_t length, size_t* whole)
 {
     size_t i = 0;
     while (i < length) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        // The well-formed sequences: the second byte's range depends on the
-        // lead byte, which rules out overlong forms (C0, C1, E0 80-9F,
-        // F0 80-8F), surrogates (ED A0-BF) and code points past U+10FFFF
-        // (F4 90-BF, F5-FF). Every further byte is 80-BF.
-        size_t trail = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            trail = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            trail = 2;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            trail = 3;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        for (size_t k = 1; k <= trail; ++k) {
-            if (i + k == length) {
-                *whole = i;  // cut off by the end
-                return true;
-            }
-            const unsigned char byte = bytes[i + k];
-            if (byte < low || byte > high)
+        uint32_t code = 0;
+        bool cut = false;
+        const size_t sequence = utf8Sequence(bytes + i, length - i, &code, &cut);
+        if (sequence == 0) {
+            if (!cut)
                 return false;
-            low = 0x80;
-            high = 0xBF;
+            *whole = i;  // cut off by the end
+            return true;
         }
-        i += trail + 1;
+        i += sequence;
     }
     *whole = length;
     return true;
+}
+
+wxString cameraNameFromBytes(const unsigned char* bytes, size_t length)
+{
+    wxString name;
+    size_t i = 0;
+    while (i < length) {
+        uint32_t code = 0;
+        bool cut = false;
+        const size_t sequence = utf8Sequence(bytes + i, length - i, &code, &cut);
+        // A character that reads as a byte character would come back as
+        // one byte: its bytes are kept as bytes instead.
+        if (sequence == 0 || isByteCharacter(code)) {
+            name += wxUniChar(kByteCharacters + bytes[i]);
+            ++i;
+        } else {
+            name += wxUniChar(code);
+            i += sequence;
+        }
+    }
+    return name;
+}
+
+std::string cameraNameBytes(const wxString& name)
+{
+    std::string bytes;
+    for (const wxUniChar c : name)
+        appendNameBytes(&bytes, c.GetValue());
+    return bytes;
+}
+
+size_t cameraNameFit(const wxString& name, size_t room)
+{
+    size_t characters = 0;
+    std::string bytes;
+    for (const wxUniChar c : name) {
+        appendNameBytes(&bytes, c.GetValue());
+        if (bytes.size() > room)
+            break;
+        ++characters;
+    }
+    return characters;
 }
 
 camera_data::camera_data() : dhcp(false) {}
@@ -433,15 +552,9 @@ void cameraDataToTarvicSettings(tarvic_new_settings* settings, const camera_data
     // A longer name is cut at the last whole character within the field: a
     // camera keeps the bytes as they come, and a broken character at the end
     // would spoil the whole name when it is read back.
-    const wxScopedCharBuffer name = cam.name.utf8_str();
-    const unsigned char* nameBytes = reinterpret_cast<const unsigned char*>(name.data());
-    size_t nameLength = name.length();
-    if (nameLength > sizeof settings->name) {
-        nameLength = sizeof settings->name;
-        while (nameLength > 0 && (nameBytes[nameLength] & 0xC0) == 0x80)  // continuation byte
-            --nameLength;
-    }
-    std::memcpy(settings->name, nameBytes, nameLength);
+    const std::string name =
+        cameraNameBytes(cam.name.Left(cameraNameFit(cam.name, sizeof settings->name)));
+    std::memcpy(settings->name, name.data(), name.size());
 
     settings->nameTrailer = 0;
     std::memcpy(settings->httpPort, "80", 2);
@@ -462,7 +575,7 @@ camera_data tarvicSearchReplyToCameraData(const tarvic_search_reply& reply)
     cam.dns1 = ipToString(reply.dns1);
     cam.dns2 = ipToString(reply.dns2);
     cam.dhcp = reply.dhcp != 0;
-    cam.name = fieldText(reply.name, sizeof reply.name);
+    cam.name = nameText(reply.name, sizeof reply.name);
     cam.httpPort = fieldText(reply.httpPort, sizeof reply.httpPort);
     cam.mac = macText(reply.mac);
     return cam;

@@ -6,6 +6,7 @@
 #ifndef TARVIC_CAMERAFINDER_H
 #define TARVIC_CAMERAFINDER_H
 
+#include <cstddef>
 #include <set>
 #include <string>
 
@@ -84,6 +85,15 @@ bool netmaskAccepted(const wxString& netmask);
 // the cameras are told of (TARVICTOOL_NTP_SERVER, default "pool.ntp.org").
 wxString cameraLoginSetting();
 wxString ntpServerSetting();
+
+// A camera keeps at most this many bytes of its name.
+const size_t kCameraNameBytes = 18;
+
+// The bytes a name goes to a camera as: UTF-8, except that a character
+// standing for a byte the camera gave that was not UTF-8 is that byte again.
+std::string cameraNameBytes(const wxString& name);
+// How many of the name's first characters fit, bytes whole, into `room` bytes.
+size_t cameraNameFit(const wxString& name, size_t room);
 
 // A text for a diagnostic line on standard error: in the locale's multibyte
 // encoding, or in UTF-8 where the locale's encoding cannot represent it.

@@ -86,6 +86,11 @@ camera_data tarvicSearchReplyToCameraData(const tarvic_search_reply& reply);
 // the length of the whole characters. False for anything else.
 bool utf8WholeCharacters(const unsigned char* bytes, size_t length, size_t* whole);
 
+// A camera's name from its bytes: UTF-8 decoded, and each byte that is not
+// part of well-formed UTF-8 kept as a character of its own (see
+// cameraNameBytes).
+wxString cameraNameFromBytes(const unsigned char* bytes, size_t length);
+
 // Builds a reply from a received datagram: the first bytes copied, the rest
 // zero. Returns false when the datagram is not a reply (no "IPCam").
 bool readSearchReply(const unsigned char* data, size_t length, tarvic_search_reply* reply);

@@ -17,6 +17,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "camerafinder_p.h"
 #include "guitest.h"
 #include "mainwindow_fixture.h"
 
@@ -144,7 +145,7 @@ struct Limit
 };
 
 const Limit limits[] = {
-    {TarvicTool::ID_CAMERA_NAME, 32}, {TarvicTool::ID_IP_ADDRESS, 15},
+    {TarvicTool::ID_CAMERA_NAME, 18}, {TarvicTool::ID_IP_ADDRESS, 15},
     {TarvicTool::ID_SUBNET_MASK, 15}, {TarvicTool::ID_GATEWAY, 15},
     {TarvicTool::ID_DNS1, 15},        {TarvicTool::ID_DNS2, 15},
     {TarvicTool::ID_HTTP_PORT, 5},    {TarvicTool::ID_MAC_ADDRESS, 0},
@@ -163,6 +164,59 @@ TEST_F(LayoutTest, FieldLengthLimits)
         EXPECT_EQ(f->GetValue().length(), limit.maxLength ? limit.maxLength : typed)
             << "field " << limit.id;
     }
+}
+
+// The name field holds no more than the 18 bytes a camera keeps, in whole
+// characters, however the text comes in: typed one character at a time,
+// pasted at once, or replacing a selection.
+TEST_F(LayoutTest, TheNameFieldHoldsNoMoreThanACameraKeeps)
+{
+    const struct
+    {
+        const char* what;
+        const char* held;      // UTF-8
+        const char* inserted;  // UTF-8
+        bool typed;            // one character at a time, else at once
+        const char* result;    // UTF-8
+    } cases[] = {
+        {"long name pasted", "", "Parking-North-Entrance-Camera-01", false, "Parking-North-Entr"},
+        {"long name typed", "", "Parking-North-Entrance-Camera-01", true, "Parking-North-Entr"},
+        {"two-byte character past the end", "Parking-North-Ent", "\xC3\xBC", false,
+         "Parking-North-Ent"},
+        {"one byte still fits", "Parking-North-Ent", "x", false, "Parking-North-Entx"},
+        {"umlauts typed", "", "K\xC3\xBC" "che-\xC3\x9C" "berwachung-S\xC3\xBC" "d", true,
+         "K\xC3\xBC" "che-\xC3\x9C" "berwachun"},
+        {"CJK pasted: six of seven fit",
+         "", "\xE7\x9B\xA3\xE8\xA6\x96\xE3\x82\xAB\xE3\x83\xA1\xE3\x83\xA9\xE5\x8C\x97\xE5\x8F\xA3",
+         false, "\xE7\x9B\xA3\xE8\xA6\x96\xE3\x82\xAB\xE3\x83\xA1\xE3\x83\xA9\xE5\x8C\x97"},
+    };
+    wxTextCtrl* name = field(TarvicTool::ID_CAMERA_NAME);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        name->ChangeValue(wxString::FromUTF8(c.held));
+        name->SetInsertionPointEnd();
+        const wxString inserted = wxString::FromUTF8(c.inserted);
+        if (c.typed)
+            for (const wxUniChar ch : inserted)
+                name->WriteText(wxString(ch));
+        else
+            name->WriteText(inserted);
+        EXPECT_EQ(wxString::FromUTF8(c.result), name->GetValue());
+    }
+
+    // Pasted over the whole text, the selection goes first.
+    name->ChangeValue("Parking-North-Entr");
+    name->SelectAll();
+    name->WriteText("Gate 2");
+    EXPECT_EQ("Gate 2", name->GetValue());
+
+    // Bytes kept from a name that was not UTF-8 count one byte each.
+    const unsigned char bad[] = "Bad-\xFF\xFE-Name-01";  // 14 bytes
+    name->ChangeValue(cameraNameFromBytes(bad, sizeof bad - 1));
+    name->SetInsertionPointEnd();
+    name->WriteText("12345");
+    EXPECT_EQ("Bad-\xFF\xFE-Name-011234", cameraNameBytes(name->GetValue()));
 }
 
 TEST_F(LayoutTest, ManualModeGrowsTheFrameAndAutomaticKeepsTheSize)

@@ -217,31 +217,97 @@ TEST_F(ProgramTest, LocaleTheSystemDoesNotHaveShowsNoBox)
 TEST_F(ProgramTest, StaysWithinTheWorkAreaOfASmallScreen)
 {
     // Narrower than the window in automatic mode, and lower than the window
-    // in manual mode. Without a window manager the work area is the screen.
-    const int screenWidth = 560, screenHeight = 400;
-    PrivateXServer small(screenWidth, screenHeight);
-    ASSERT_TRUE(small.ok()) << "Xvfb did not start";
-    ScopedEnv onSmall("DISPLAY", small.display().c_str());  // for xdotool and Xlib
-    DesktopDisplay smallDisplay;
-    ASSERT_TRUE(smallDisplay.ok());
+    // in manual mode; and a screen on which manual mode, grown from where
+    // the window was centred, would reach past the bottom edge. Without a
+    // window manager the work area is the screen.
+    for (const std::pair<int, int>& screen : {std::make_pair(560, 400), std::make_pair(800, 600)})
+    {
+        SCOPED_TRACE(std::to_string(screen.first) + "x" + std::to_string(screen.second));
+        PrivateXServer small(screen.first, screen.second);
+        ASSERT_TRUE(small.ok()) << "Xvfb did not start";
+        ScopedEnv onSmall("DISPLAY", small.display().c_str());  // for xdotool and Xlib
+        DesktopDisplay smallDisplay;
+        ASSERT_TRUE(smallDisplay.ok());
 
-    sim.setCameras(makeCameras(1));
-    const XWindowId w = startAndWaitForTheList(program, smallDisplay, 1);
-    ASSERT_NE(w, 0u) << program.log();
+        sim.setCameras(makeCameras(1));
+        ProgramRun run{TARVICTOOL_PATH};
+        run.unsetEnv = program.unsetEnv;
+        const XWindowId w = startAndWaitForTheList(run, smallDisplay, 1);
+        ASSERT_NE(w, 0u) << run.log();
 
-    const std::pair<int, int> automatic = windowSize(w);
-    EXPECT_LE(automatic.first, screenWidth);
-    EXPECT_LE(automatic.second, screenHeight);
+        const auto expectOnTheScreen = [&](const char* mode) {
+            const std::pair<int, int> size = windowSize(w);
+            const std::pair<int, int> at = windowPosition(w);
+            EXPECT_GE(at.first, 0) << mode;
+            EXPECT_GE(at.second, 0) << mode;
+            EXPECT_LE(at.first + size.first, screen.first) << mode;
+            EXPECT_LE(at.second + size.second, screen.second) << mode;
+        };
+        const std::pair<int, int> automatic = windowSize(w);
+        expectOnTheScreen("automatic");
 
-    pressKeys(w, "alt+m");  // "&Manual"
-    ASSERT_TRUE(waitFor([&] { return windowSize(w) != automatic; }, std::chrono::seconds(5)))
-        << "manual mode did not refit the window";
-    const std::pair<int, int> manual = windowSize(w);
-    EXPECT_LE(manual.first, screenWidth);
-    EXPECT_LE(manual.second, screenHeight);
+        pressKeys(w, "alt+m");  // "&Manual"
+        ASSERT_TRUE(waitFor([&] { return windowSize(w) != automatic; }, std::chrono::seconds(5)))
+            << "manual mode did not refit the window";
+        // The move follows the resize; the program has made both once it
+        // answers a ping.
+        ASSERT_TRUE(smallDisplay.answersPing(w, std::chrono::seconds(10)));
+        expectOnTheScreen("manual");
 
-    smallDisplay.requestClose(w);
-    EXPECT_TRUE(program.waitForExit(std::chrono::seconds(15)));
+        smallDisplay.requestClose(w);
+        EXPECT_TRUE(run.waitForExit(std::chrono::seconds(15)));
+    }
+}
+
+// The window's pixels once it has settled: the program has taken every
+// event sent so far when it answers a ping, and draws what they changed.
+std::vector<unsigned char> settledPixels(DesktopDisplay& display, XWindowId w)
+{
+    EXPECT_TRUE(display.answersPing(w, std::chrono::seconds(10)));
+    const std::vector<unsigned char> shown = display.settledPixels(w, std::chrono::seconds(10));
+    EXPECT_FALSE(shown.empty());
+    return shown;
+}
+
+// Every name a camera can hold shows whole in the list: two runs whose
+// names differ only in one name's last character (or, for a name that is
+// not UTF-8, in one of its bytes) draw the window differently.
+TEST_F(ProgramTest, EveryNameShowsWholeInTheList)
+{
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"WWWWWWWWWWWWWWWWWW", "WWWWWWWWWWWWWWWWWV"},
+        {"Lobby-West-Door-01", "Lobby-West-Door-02"},
+        {"\xE7\x9B\xA3\xE8\xA6\x96\xE3\x82\xAB\xE3\x83\xA1\xE3\x83\xA9\xE5\x8C\x97",  // 6 CJK
+         "\xE7\x9B\xA3\xE8\xA6\x96\xE3\x82\xAB\xE3\x83\xA1\xE3\x83\xA9\xE5\x8D\x97"},
+        {"K\xFC" "che", "K\xFD" "che"},  // Latin-1
+        {std::string(18, '\xFF'), std::string(17, '\xFF') + "\xFE"},
+    };
+    // The window with the first name of each pair, but the second of pair
+    // `changed`.
+    const auto drawn = [&](size_t changed) {
+        std::vector<SimCamera> cams = makeCameras(names.size());
+        for (size_t i = 0; i < names.size(); ++i)
+            cams[i].name = i == changed ? names[i].second : names[i].first;
+        sim.setCameras(cams);
+        ProgramRun run{TARVICTOOL_PATH};
+        run.unsetEnv = program.unsetEnv;
+        const XWindowId w = startAndWaitForTheList(run, display, cams.size());
+        EXPECT_NE(w, 0u) << run.log();
+        std::vector<unsigned char> shown;
+        if (w)
+        {
+            shown = settledPixels(display, w);
+            display.requestClose(w);
+        }
+        EXPECT_TRUE(run.waitForExit(std::chrono::seconds(15)));
+        return shown;
+    };
+
+    const std::vector<unsigned char> firsts = drawn(names.size());
+    ASSERT_FALSE(firsts.empty());
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_TRUE(drawn(i) != firsts) << "\"" << names[i].second << "\" shows as \""
+                                        << names[i].first << "\"";
 }
 
 // The form of the real program, driven with the mouse and the keyboard.
@@ -415,6 +481,52 @@ TEST_F(ProgramFormTest, YesWhenTheNewSearchHasNoCameraAtThatPositionKeepsTheValu
     yesLoadsTheClickedPosition(true);
 }
 
+// Apply sends back the bytes of a name the user left alone, also one that is
+// not UTF-8. A longer name typed in is held at the 18 bytes a camera keeps,
+// and the form's clean state is the name the camera got.
+TEST_F(ProgramFormTest, ApplySendsTheNameTheCameraKeeps)
+{
+    std::vector<SimCamera> cams = makeCameras(3);  // rows: Camera 3, 2, 1
+    cams[1].name = "Bad-\xFF\xFE-Name";
+    const XWindowId w = startInManualMode(cams);
+    ASSERT_NE(w, 0u) << program.log();
+    const auto nameOfCamera2 = [&] {
+        for (const SimCamera& c : sim.cameras())
+            if (c.mac == cams[1].mac)
+                return c.name;
+        return std::string("(gone)");
+    };
+
+    clickRow(w, 1);
+    sim.clearLog();
+    pressKeys(w, "alt+a");  // "&Apply"
+    ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 6; },
+                        std::chrono::seconds(10)))
+        << program.log();
+    std::vector<std::string> sentNames;
+    for (const SimDatagram& d : sim.datagrams())
+        if (d.bytes.size() == 74 && d.bytes[6] == 1)
+            sentNames.emplace_back(d.bytes.begin() + 33, d.bytes.begin() + 51);
+    EXPECT_EQ(sentNames, std::vector<std::string>{cams[1].name + std::string(7, '\0')});
+    EXPECT_EQ(nameOfCamera2(), cams[1].name);
+
+    clickRow(w, 1);
+    replaceText(w, nameFieldY, "Parking-North-Entrance-Camera-01");
+    pressKeys(w, "alt+a");
+    ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 9; },
+                        std::chrono::seconds(10)))
+        << program.log();
+    EXPECT_EQ(nameOfCamera2(), "Parking-North-Entr");
+
+    // The next selection shows the clean state: the form as sent.
+    clickRow(w, 0);
+    SimCamera renamed = cams[1];
+    renamed.name = "Parking-North-Entr";
+    EXPECT_EQ(stored().back(), fingerprint(renamed));
+
+    closeAndExpectExitZero(w);
+}
+
 // A refused Apply leaves the edits in the form and no row selected; the
 // list takes its focus back without selecting one, and the next click on
 // the same row asks again.
@@ -503,6 +615,8 @@ protected:
         return went;
     }
 
+    void addressesShowWhole(const std::string& scale);
+
     static std::vector<std::string> reversed(std::vector<std::string> v)
     {
         std::reverse(v.begin(), v.end());
@@ -553,6 +667,72 @@ TEST_F(ProgramKeyboardTest, FromStartUpTabAndShiftTabGoThroughEveryControl)
     EXPECT_TRUE(display.answersPing(w, std::chrono::seconds(5)));
 
     closeAndExpectExitZero(w);
+}
+
+// Each address field holds a whole "255.255.255.255" at a large text size,
+// as a desktop's large-text setting gives: a form whose address differs
+// from the last one only in its last digit draws differently. Each form is
+// loaded the same way, by a search and Down in the list.
+void ProgramKeyboardTest::addressesShowWhole(const std::string& scale)
+{
+    SimCamera widest = makeCameras(1)[0];
+    widest.ip = "223.255.255.254";
+    widest.netmask = widest.gateway = widest.dns1 = widest.dns2 = "255.255.255.255";
+    const std::vector<std::pair<std::string, std::string SimCamera::*>> fields = {
+        {"IP address", &SimCamera::ip},    {"Subnet mask", &SimCamera::netmask},
+        {"Default gateway", &SimCamera::gateway}, {"1st DNS", &SimCamera::dns1},
+        {"2nd DNS", &SimCamera::dns2}};
+
+    program.env.push_back("GDK_DPI_SCALE=" + scale);
+    sim.setCameras({widest});
+    const XWindowId w = startAndWaitForTheList(program, display, 1);
+    ASSERT_NE(w, 0u) << program.log();
+    ASSERT_TRUE(focusComesTo("button Automatic")) << program.log();
+    pressKeys(w, "alt+m");  // "&Manual"
+    ASSERT_TRUE(focusComesTo("button Manual")) << program.log();
+    ASSERT_EQ(walk(w, "shift+Tab", 1), std::vector<std::string>{"list"});
+
+    size_t searches = 1;
+    const auto loaded = [&](const SimCamera& cam) {
+        sim.setCameras({cam});
+        pressKeys(w, "alt+e");  // "S&earch again"
+        ++searches;
+        EXPECT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == searches; },
+                            std::chrono::seconds(10)))
+            << program.log();
+        EXPECT_TRUE(focusComesTo("list"));
+        const size_t before = current().size();
+        pressKeys(w, "Down");
+        EXPECT_TRUE(waitFor([&] { return current().size() == before + 1; },
+                            std::chrono::seconds(5)))
+            << program.log();
+        return settledPixels(display, w);
+    };
+
+    std::vector<unsigned char> last = loaded(widest);
+    ASSERT_FALSE(last.empty());
+    for (const auto& field : fields)
+    {
+        SimCamera changed = widest;
+        std::string& address = changed.*field.second;
+        address.back() = static_cast<char>(address.back() - 1);
+        const std::vector<unsigned char> shown = loaded(changed);
+        EXPECT_TRUE(shown != last) << field.first << ": " << address << " shows as "
+                                   << widest.*field.second;
+        last = loaded(widest);
+    }
+
+    closeAndExpectExitZero(w);
+}
+
+TEST_F(ProgramKeyboardTest, AddressesShowWholeAtALargeTextSize)
+{
+    addressesShowWhole("1.25");
+}
+
+TEST_F(ProgramKeyboardTest, AddressesShowWholeAtAnEvenLargerTextSize)
+{
+    addressesShowWhole("1.5");
 }
 
 // Every control of the form in the order of its layout, both ways; with

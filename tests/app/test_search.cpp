@@ -78,14 +78,14 @@ TEST_F(SearchTest, SearchAgainKeepsTheFormAndTheControlsOwnState)
     sim.setCameras(makeCameras(2));
     searchAgain();
     list()->SetSelection(0);
-    field(TarvicTool::ID_CAMERA_NAME)->ChangeValue("edited, not applied");
+    field(TarvicTool::ID_CAMERA_NAME)->ChangeValue("edited, not sent");
     wxCheckBox* dhcp = findControl<wxCheckBox>(window, TarvicTool::ID_USE_DHCP);
     dhcp->SetValue(true);
     sendCommand(dhcp, wxEVT_CHECKBOX, 1);
 
     searchAgain();
     EXPECT_EQ(list()->GetSelection(), wxNOT_FOUND);
-    EXPECT_EQ(field(TarvicTool::ID_CAMERA_NAME)->GetValue(), "edited, not applied");
+    EXPECT_EQ(field(TarvicTool::ID_CAMERA_NAME)->GetValue(), "edited, not sent");
     EXPECT_TRUE(window->settingStateChanged()) << "the edit must still count as not applied";
     EXPECT_TRUE(window->IsEnabled());
     EXPECT_TRUE(findControl<wxButton>(window, TarvicTool::ID_SEARCH_AGAIN)->IsEnabled());

@@ -158,6 +158,35 @@ TEST_F(ProgramAutoConf, AutoConfiguresEveryListedCameraFromTheKeyboard)
     closeProgram(main);
 }
 
+// Names that another tool wrote in Latin-1, or with stray bytes, go back to
+// the cameras byte for byte: the run takes nobody's name away.
+TEST_F(ProgramAutoConf, NamesThatAreNotUtf8GoBackUnchanged)
+{
+    std::vector<SimCamera> cams = makeCameras(3);
+    cams[0].name = "K\xFC" "che";
+    cams[1].name = "Bad-\xFF\xFE-Name";
+    cams[2].name = "\xE9t\xE9-Garage-01-Nord";  // 18 bytes, Latin-1
+    const XWindowId main = startAmong(cams);
+    const XWindowId dialog = startRun(main);
+    ASSERT_TRUE(
+        waitFor([&] { return sim.httpRequests().size() >= 6; }, std::chrono::seconds(30)))
+        << program.log();
+    ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); })) << program.log();
+    ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 6; },
+                        std::chrono::seconds(10)))
+        << program.log();
+
+    const std::vector<SimCamera> listed = inListOrder(cams);
+    expectRun(sim, listed, addressesFrom("192.168.38.", 70, 3));
+    for (const SimCamera& cam : sim.cameras())
+    {
+        const auto given = std::find_if(cams.begin(), cams.end(),
+                                        [&](const SimCamera& c) { return c.mac == cam.mac; });
+        EXPECT_EQ(cam.name, given->name) << cam.mac;
+    }
+    closeProgram(main);
+}
+
 // The close box during the run: the dialog stays shown and modal, the run
 // goes on to the last camera, and the main window takes no input (here its
 // "Search again") until the dialog has ended.
@@ -507,15 +536,7 @@ TEST_F(ProgramAutoConf, AfterTheRunTheScreenShowsTheFullGauge)
     // Then the end is drawn (OK enabled, the count), and the theme eases
     // the buttons into their new state over 200 ms: the screen has settled
     // when two reads 250 ms apart agree.
-    std::vector<unsigned char> shown = display.pixels(dialog);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            const std::vector<unsigned char> before = shown;
-            shown = display.pixels(dialog);
-            return shown == before;
-        },
-        std::chrono::seconds(10), std::chrono::milliseconds(0)));
+    const std::vector<unsigned char> shown = display.settledPixels(dialog, std::chrono::seconds(10));
     ASSERT_FALSE(shown.empty());
     display.redraw(dialog);
     // The program answers the ping after it has taken the expose event;

@@ -117,30 +117,36 @@ TEST(SearchReply, Variants)
         {"5 port bytes without zero",
          [](std::vector<unsigned char>& r) { std::memcpy(&r[50], "65535", 5); }, "Porch",
          "65535", false},
-        {"name not valid UTF-8 gives empty name",
-         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "\xC3\x28zz", 4); }, "", "8080",
-         false},
+        {"name not valid UTF-8 keeps its bytes",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "\xC3\x28zz", 5); }, "\xC3(zz",
+         "8080", false},
+        {"Latin-1 name keeps its bytes",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "K\xFC" "che", 6); },
+         "K\xFC" "che", "8080", false},
         {"UTF-8 name is decoded",
          [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "T\xC3\xBCr", 5); },
          "T\xC3\xBCr", "8080", false},
-        {"overlong encoding is refused",
-         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "\xC0\xAF", 2); }, "", "8080",
-         false},
-        {"encoded surrogate is refused",
-         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "a\xED\xA0\x80", 4); }, "",
+        {"overlong encoding is kept as bytes",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "\xC0\xAF", 3); }, "\xC0\xAF",
          "8080", false},
-        {"code point past U+10FFFF is refused",
-         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "\xF4\x90\x80\x80", 4); }, "",
-         "8080", false},
+        {"encoded surrogate is kept as bytes",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "a\xED\xA0\x80", 5); },
+         "a\xED\xA0\x80", "8080", false},
+        {"code point past U+10FFFF is kept as bytes",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "\xF4\x90\x80\x80", 5); },
+         "\xF4\x90\x80\x80", "8080", false},
         {"port past U+10FFFF is refused",
          [](std::vector<unsigned char>& r) { std::memcpy(&r[50], "\xF4\x90\x80\x80", 4); },
          "Porch", "", false},
-        {"three-byte overlong form is refused",
-         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "A\xE0\x80\x80" "B", 5); }, "",
-         "8080", false},
-        {"four-byte overlong form is refused",
-         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "\xF0\x8F\xBF\xBF", 4); }, "",
-         "8080", false},
+        {"three-byte overlong form is kept as bytes",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "A\xE0\x80\x80" "B", 6); },
+         "A\xE0\x80\x80" "B", "8080", false},
+        {"four-byte overlong form is kept as bytes",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "\xF0\x8F\xBF\xBF", 5); },
+         "\xF0\x8F\xBF\xBF", "8080", false},
+        {"a name not UTF-8 keeps a cut-off character's bytes too",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "\xFF" "ABCDEFGHIJKLMNOP\xC3", 18); },
+         "\xFF" "ABCDEFGHIJKLMNOP\xC3", "8080", false},
         {"character cut off by the field's end is left out",
          [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "ABCDEFGHIJKLMNOPQ\xC3", 18); },
          "ABCDEFGHIJKLMNOPQ", "8080", false},
@@ -155,19 +161,27 @@ TEST(SearchReply, Variants)
         {"port cut inside a character",
          [](std::vector<unsigned char>& r) { std::memcpy(&r[50], "8080\xC3", 5); }, "Porch",
          "8080", false},
-        {"a cut-off start that can never be whole is refused",
-         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "AB\xE0\x80", 5); }, "", "8080",
-         false},
-        {"lone continuation byte at the end is refused",
-         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "AB\x80", 4); }, "", "8080",
-         false},
+        {"a cut-off start that can never be whole is kept as bytes",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "AB\xE0\x80", 5); },
+         "AB\xE0\x80", "8080", false},
+        {"lone continuation byte at the end is kept",
+         [](std::vector<unsigned char>& r) { std::memcpy(&r[32], "AB\x80", 4); }, "AB\x80",
+         "8080", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<unsigned char> r = makeReply();
         c.edit(r);
         const camera_data cam = convert(r);
-        EXPECT_EQ(wxString::FromUTF8(c.name), cam.name);
+        // The name's bytes, as they would go back to the camera; a name in
+        // UTF-8 is its characters.
+        EXPECT_EQ(std::string(c.name), cameraNameBytes(cam.name));
+        size_t whole = 0;
+        const size_t length = std::strlen(c.name);
+        if (utf8WholeCharacters(reinterpret_cast<const unsigned char*>(c.name), length, &whole) &&
+            whole == length) {
+            EXPECT_EQ(wxString::FromUTF8(c.name), cam.name);
+        }
         EXPECT_EQ(wxString(c.port), cam.httpPort);
         EXPECT_EQ(c.dhcp, cam.dhcp);
         EXPECT_EQ("00:0E:AB:01:02:FF", cam.mac);  // other fields still filled
@@ -356,6 +370,58 @@ TEST(SettingsDatagram, RoundTripThroughAReply)
     EXPECT_EQ(sent.name, back.name);
     EXPECT_EQ(sent.dns1, back.dns1);
     EXPECT_EQ(sent.dns2, back.dns2);
+}
+
+// What a camera gave as its name goes back to it byte for byte, whether or
+// not it was UTF-8, when the record is sent unchanged (as the automatic
+// configuration and an Apply without a new name do).
+TEST(SettingsDatagram, NameBytesOfAReplyGoBackUnchanged)
+{
+    const char* const names[] = {
+        "Porch",
+        "K\xFC" "che",                                // Latin-1
+        "Bad-\xFF\xFE-Name",                        // stray bytes
+        "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF",  // 18, no terminator
+        "\xE7\x9B\xA3\xE8\xA6\x96\xE3\x82\xAB\xE3\x83\xA1\xE3\x83\xA9\xE5\x8C\x97",  // 6 CJK
+        "\xF4\x8F\xB3\xBC" "x",                     // well-formed, but reads as a byte character
+        "\xF4\x8F\xB0\x80",                         // the same just below the bytes' range
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const size_t length = std::strlen(name);
+        std::vector<unsigned char> r = makeReply();
+        std::memset(&r[32], 0, 18);
+        std::memcpy(&r[32], name, length);
+        const std::vector<unsigned char> sent = datagramOf(convert(r));
+        EXPECT_EQ(std::string(name), std::string(reinterpret_cast<const char*>(&sent[33]),
+                                        strnlen(reinterpret_cast<const char*>(&sent[33]), 18)));
+    }
+}
+
+TEST(CameraName, FitCountsTheBytesACameraKeeps)
+{
+    const struct
+    {
+        const char* utf8;
+        size_t room;
+        size_t fit;
+    } cases[] = {
+        {"ABC", 2, 2},
+        {"ABC", 3, 3},
+        {"K\xC3\xBC" "che", 2, 1},               // the two bytes of u-umlaut do not fit
+        {"K\xC3\xBC" "che", 3, 2},
+        {"\xE7\x9B\xA3\xE8\xA6\x96", 5, 1},    // three bytes a character
+        {"\xF0\x9F\x98\x80" "A", 4, 1},
+        {"", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(c.fit, cameraNameFit(wxString::FromUTF8(c.utf8), c.room));
+    }
+    // A byte kept from a name that was not UTF-8 is one byte.
+    const wxString kept = cameraNameFromBytes(reinterpret_cast<const unsigned char*>("\xFC\xFC"), 2);
+    EXPECT_EQ(2u, kept.length());
+    EXPECT_EQ(1u, cameraNameFit(kept, 1));
 }
 
 TEST(Netmask, FirstOctetMustBe255)

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "camerafinder.h"
+#include "camerafinder_p.h"
 #include "camsim_client.h"
 #include "sim_record.h"
 #include "wire_bytes.h"
@@ -287,7 +287,11 @@ TEST_F(FinderTest, MisbehavingCameras)
     const SimCamera good = defaultCamera(1);
     SimCamera badName = misbehaving(2, Misbehaviour::BadUtf8Name);
     camera_data badNameRecord = recordOf(badName);
-    badNameRecord.name = "";
+    // The stray byte in front of the name is kept, so that the name can go
+    // back to the camera unchanged.
+    const std::string badNameBytes = "\xFF" + badName.name;
+    badNameRecord.name = cameraNameFromBytes(
+        reinterpret_cast<const unsigned char*>(badNameBytes.data()), badNameBytes.size());
     SimCamera twin = defaultCamera(2);
     twin.mac = good.mac;
     twin.name = "Twin";

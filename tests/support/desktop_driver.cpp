@@ -198,6 +198,21 @@ std::vector<unsigned char> DesktopDisplay::pixels(XWindowId window)
     return rows;
 }
 
+std::vector<unsigned char> DesktopDisplay::settledPixels(XWindowId window,
+                                                        std::chrono::milliseconds limit)
+{
+    std::vector<unsigned char> shown = pixels(window);
+    const bool settled = waitFor(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            const std::vector<unsigned char> before = shown;
+            shown = pixels(window);
+            return shown == before;
+        },
+        limit, std::chrono::milliseconds(0));
+    return settled ? shown : std::vector<unsigned char>();
+}
+
 bool DesktopDisplay::answersPing(XWindowId window, std::chrono::milliseconds limit)
 {
     ::Display* d = dpy(m_display);
@@ -440,6 +455,23 @@ std::pair<int, int> windowSize(XWindowId window)
     XSetErrorHandler(previous);
     XCloseDisplay(d);
     return size;
+}
+
+std::pair<int, int> windowPosition(XWindowId window)
+{
+    ::Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return {0, 0};
+    XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    int x = 0, y = 0;
+    Window child = 0;
+    std::pair<int, int> position{0, 0};
+    if (XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child))
+        position = {x, y};
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(d);
+    return position;
 }
 
 std::vector<std::string> shownWindowTitles()
