@@ -1,7 +1,8 @@
 #include "drawnow.h"
 
+#include <chrono>
+
 #include <wx/evtloop.h>
-#include <wx/time.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
@@ -12,25 +13,30 @@
 namespace
 {
 
+// The waits are timed with a clock that no change of the time of day
+// (a clock set by hand or by NTP, summer time) moves: a step back of the
+// wall clock would stretch them, and no input is handled meanwhile.
+typedef std::chrono::steady_clock Clock;
+
 // The drawing is done once no frame has come for this long (two frames at
 // the usual 60 a second).
-const long kQuietMs = 35;
+const Clock::duration kQuiet = std::chrono::milliseconds(35);
 // The longest a caller waits: a window that draws frames without end (an
 // animation) or none at all (hidden) must not hold it up.
-const long kLimitMs = 500;
+const Clock::duration kLimit = std::chrono::milliseconds(500);
 
 #ifdef __WXGTK3__
 struct Frames
 {
     int count = 0;
-    wxLongLong last;
+    Clock::time_point last;
 };
 
 void noteFrameDrawn(GdkFrameClock*, gpointer frames)
 {
     Frames* f = static_cast<Frames*>(frames);
     ++f->count;
-    f->last = wxGetLocalTimeMillis();
+    f->last = Clock::now();
 }
 #endif
 
@@ -56,12 +62,12 @@ void drawPendingChanges(wxWindow* window)
             g_signal_connect(clock, "after-paint", G_CALLBACK(noteFrameDrawn), &frames);
         // A frame is due even when nothing asked for one yet.
         gtk_widget_queue_draw(widget);
-        const wxLongLong start = wxGetLocalTimeMillis();
+        const Clock::time_point start = Clock::now();
         for (;;)
         {
             loop->YieldFor(wxEVT_CATEGORY_UI);
-            const wxLongLong now = wxGetLocalTimeMillis();
-            if (now - start >= kLimitMs || (frames.count > 0 && now - frames.last >= kQuietMs))
+            const Clock::time_point now = Clock::now();
+            if (now - start >= kLimit || (frames.count > 0 && now - frames.last >= kQuiet))
                 break;
             wxMilliSleep(2);
         }

@@ -420,8 +420,16 @@ bool TarvicTool::settingStateChanged() const
     return m_savedState.Cmp(current) != 0;
 }
 
-void TarvicTool::OnCloseWindow(wxCloseEvent& WXUNUSED(event))
+void TarvicTool::OnCloseWindow(wxCloseEvent& event)
 {
+    if (m_autoConfiguring)
+    {
+        if (event.CanVeto())
+            event.Veto();
+        else
+            m_closeAfterAutoConf = true;
+        return;
+    }
     Destroy();
 }
 
@@ -498,18 +506,29 @@ void TarvicTool::showManualPanel(bool show)
 
 void TarvicTool::OnButtonAutoconfAllClick(wxCommandEvent& WXUNUSED(event))
 {
+    if (m_autoConfiguring)
+        return;
     AutoConfDialog* dialog = new AutoConfDialog(this, AutoConfDialog::ID_AUTOCONF_DIALOG,
                                                 _("Automatic configuration"), wxDefaultPosition,
                                                 wxSize(400, 300),
                                                 wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
     // However the dialog ended, the cameras may have new addresses now.
+    m_autoConfiguring = true;
     dialog->ShowModal();
+    m_autoConfiguring = false;
     dialog->Destroy();
+    if (m_closeAfterAutoConf)
+    {
+        Destroy();
+        return;
+    }
     SearchCameras(NULL);
 }
 
 void TarvicTool::OnButtonSearchClick(wxCommandEvent& WXUNUSED(event))
 {
+    if (m_autoConfiguring)
+        return;
     wxBusyCursor wait;
     // GTK takes the keyboard focus from the disabled window; the control
     // that had it gets it back once the window is enabled again.
@@ -537,6 +556,10 @@ void TarvicTool::OnApplyClick(wxCommandEvent& WXUNUSED(event))
 
 bool TarvicTool::applySettings()
 {
+    // Nothing is sent or searched under the automatic configuration's run.
+    if (m_autoConfiguring)
+        return false;
+
     // Every field of the record is overwritten from the form, so the
     // record sent is the form's content whether or not a camera is
     // selected, and also when the last search found none. The MAC field
@@ -571,6 +594,8 @@ bool TarvicTool::applySettings()
 
 void TarvicTool::OnCloseClick(wxCommandEvent& WXUNUSED(event))
 {
+    if (m_autoConfiguring)
+        return;
     Destroy();
 }
 

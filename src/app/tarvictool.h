@@ -123,6 +123,14 @@ private:
     wxCheckBox* m_dhcpCheck;
     camera_set m_cams;
     wxString m_savedState;
+    // True while the automatic-configuration dialog is shown, its run
+    // included. The dialog is modal, but its run lets window events through
+    // while it waits; whatever reaches this window meanwhile must not
+    // close it, search or start a second run.
+    bool m_autoConfiguring = false;
+    // A close request that could not be refused during the run: carried
+    // out once the dialog has ended.
+    bool m_closeAfterAutoConf = false;
 };
 
 #endif // TARVIC_TARVICTOOL_H

@@ -105,7 +105,6 @@ wxIMPLEMENT_DYNAMIC_CLASS(AutoConfDialog, wxDialog);
 wxBEGIN_EVENT_TABLE(AutoConfDialog, wxDialog)
     EVT_CHECKBOX(ID_USE_DEFAULTS, AutoConfDialog::OnUseDefaultsClick)
     EVT_BUTTON(wxID_APPLY, AutoConfDialog::OnApplyClick)
-    EVT_CLOSE(AutoConfDialog::OnCloseWindow)
 wxEND_EVENT_TABLE()
 
 AutoConfDialog::AutoConfDialog()
@@ -260,19 +259,16 @@ void AutoConfDialog::OnUseDefaultsClick(wxCommandEvent& WXUNUSED(event))
     m_octet4->Enable(enabled);
 }
 
-void AutoConfDialog::OnCloseWindow(wxCloseEvent& event)
+void AutoConfDialog::EndModal(int retCode)
 {
-    // The toolkit would end the dialog here even with both buttons disabled
-    // (and hide it, handing the main window its input back) while the run
-    // goes on unseen inside one of its nested event loops.
+    // Events reach the dialog during the run from the event loops nested in
+    // it (the HTTP waits, the warning boxes). Ending the modal loop there
+    // would hide the dialog and hand the main window its input back while
+    // the run goes on unseen; the main window could then be closed under
+    // the run, or start a second one.
     if (m_running)
-    {
-        if (event.CanVeto())
-            event.Veto();
         return;
-    }
-    // The dialog's standard handling: Cancel before a run, OK after it.
-    event.Skip();
+    wxDialog::EndModal(retCode);
 }
 
 void AutoConfDialog::OnApplyClick(wxCommandEvent& WXUNUSED(event))
@@ -321,11 +317,16 @@ void AutoConfDialog::OnApplyClick(wxCommandEvent& WXUNUSED(event))
     }
 
     // Nothing below may start a second run or end the dialog: events still
-    // reach it from the modal loops of the warning boxes. The disabled
-    // buttons and OnCloseWindow see to that.
+    // reach it from the nested event loops of the HTTP waits and the warning
+    // boxes. The disabled buttons and EndModal see to that. The start
+    // address has been read; its controls are disabled too, so that the
+    // dialog shows the address in use and invites no input the run ignores.
     m_running = true;
     m_cancelButton->Enable(false);
     m_applyButton->Enable(false);
+    m_useDefaults->Enable(false);
+    for (wxSpinCtrl* octet : {m_octet1, m_octet2, m_octet3, m_octet4})
+        octet->Enable(false);
     m_progress->Enable(true);
     // Drawn so before the first camera holds up the event loop.
     drawPendingChanges(this);
@@ -363,6 +364,10 @@ void AutoConfDialog::OnApplyClick(wxCommandEvent& WXUNUSED(event))
 
     m_running = false;
     m_okButton->Enable(true);
+    // Cancel, still the default button, is disabled for good: Return now
+    // ends the dialog with OK, wherever the focus was before the run.
+    m_okButton->SetDefault();
+    m_okButton->SetFocus();
     m_infoText->SetLabel(wxString::Format(
         wxPLURAL("%d camera auto-configured.", "%d cameras auto-configured.", index), index));
 }
@@ -388,9 +393,13 @@ bool AutoConfDialog::readStartAddress(int octets[4])
         wxSpinCtrl* field = fields[i].field;
         if (readOctet(field->GetTextValue(), field->GetMin(), field->GetMax(), &octets[i]))
             continue;
-        wxMessageBox(wxString::Format(wxGetTranslation(fields[i].message), field->GetMin(),
-                                      field->GetMax()),
-                     _("Invalid start address"), wxOK | wxCENTRE | wxICON_WARNING, NULL);
+        wxString message = wxString::Format(wxGetTranslation(fields[i].message), field->GetMin(),
+                                            field->GetMax());
+        // While "Use defaults" is checked the field is locked: the user
+        // typed into it, then checked the box again.
+        if (!field->IsEnabled() && m_useDefaults->GetValue())
+            message << wxT("\n") << _("Uncheck \"Use defaults\" to correct it.");
+        wxMessageBox(message, _("Invalid start address"), wxOK | wxCENTRE | wxICON_WARNING, NULL);
         if (field->IsEnabled())
             field->SetFocus();
         return false;

@@ -50,10 +50,13 @@ public:
     void CreateControls();
 
     void OnUseDefaultsClick(wxCommandEvent& event);
-    // A close request (the close box) ends the dialog as Cancel or OK
-    // would, except while the run is under way: the run always goes on to
-    // the last camera, and the dialog stays shown and modal until it ends.
-    void OnCloseWindow(wxCloseEvent& event);
+    // Every way out of the modal loop ends here: the buttons' standard
+    // handling, Escape, Return in a field (which presses the default
+    // button, even a disabled one) and the close box, which acts as Cancel
+    // before a run and as OK after it. While the run is under way the
+    // dialog stays shown and modal, whatever asked for its end: the run
+    // always goes on to the last camera.
+    void EndModal(int retCode) override;
     // The run: every camera of the main window's last search, in list
     // order, gets the next address from the start address, then the HTTP
     // adjustments at that address.

@@ -175,4 +175,74 @@ TEST_F(LaunchTest, CloseRequestDuringTheRunWaitsForItsEnd)
     EXPECT_EQ(listedNow, ips);
 }
 
+std::vector<std::string> addressesOf(const camera_set& cams)
+{
+    std::vector<std::string> ips;
+    for (const camera_data& cam : cams)
+        ips.push_back(str(cam.ip));
+    return ips;
+}
+
+// Whatever reaches the main window while the run waits (here while a
+// camera's warning box is open) is refused: Search again, Auto-configure
+// all, Apply of a valid form, Close and a close request. A close request
+// that cannot be refused is carried out once the dialog has ended, in place
+// of the search that would follow it.
+TEST_F(LaunchTest, DuringTheRunTheMainWindowRefusesEveryRequest)
+{
+    std::vector<SimCamera> cams = makeCameras(3);
+    cams[1].httpAnswers = {HttpAnswer::Status401};  // the second in list order too
+    listCameras(cams);
+    const std::vector<SimCamera> listed = inListOrder(cams);
+    const std::vector<std::string> ips = addressesFrom("192.168.38.", 70, 3);
+    const std::vector<std::string> before = addressesOf(window->cameras());
+    // A form that Apply would send.
+    field(TarvicTool::ID_CAMERA_NAME)->SetValue("Tor");
+    field(TarvicTool::ID_IP_ADDRESS)->SetValue("10.80.0.9");
+    field(TarvicTool::ID_MAC_ADDRESS)->SetValue(listed[0].mac);
+    field(TarvicTool::ID_SUBNET_MASK)->SetValue("255.255.255.0");
+    field(TarvicTool::ID_GATEWAY)->SetValue("0.0.0.0");
+
+    bool closed = true;
+    wxTEST_DIALOG(
+        clickAutoconfAll(window), ExpectAutoConf([&](AutoConfDialog* shown) {
+            dialog = shown;
+            wxTEST_DIALOG(apply(), ExpectMessageBoxThen(
+                                       warningFor("Camera 2", listed[1].mac), "Warning",
+                                       wxOK | wxCENTRE, wxID_OK, [&] {
+                                           for (wxWindowID id :
+                                                {int(TarvicTool::ID_SEARCH_AGAIN),
+                                                 int(TarvicTool::ID_AUTOCONF_ALL), int(wxID_APPLY),
+                                                 int(wxID_CLOSE)})
+                                               sendCommand(findControl<wxButton>(window, id),
+                                                           wxEVT_BUTTON);
+                                           closed = window->Close();
+                                           window->Close(true);
+                                           pumpEvents();
+                                           EXPECT_FALSE(
+                                               wxTheApp->IsScheduledForDestruction(window));
+                                       }));
+            EXPECT_EQ(state(), doneState(3, "3 cameras auto-configured."));
+            dialog = nullptr;
+            return wxID_OK;
+        }));
+    EXPECT_FALSE(closed) << "the close request was not refused";
+    // Nothing but the run reached the cameras, and the list was not searched.
+    std::vector<std::string> requests = adjustmentsOf(listed, ips);
+    requests.erase(requests.begin() + 3);  // no time request after the refused login
+    requests[2] += " 401";
+    EXPECT_EQ(camerasInLog(sim.httpRequests()), requests);
+    const std::vector<SimDatagram> settings = settingsDatagrams(sim.datagrams());
+    ASSERT_EQ(settings.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(bytesOf(settings[i]), runSettingsFor(listed[i], ips[i])) << "camera " << i;
+    EXPECT_EQ(addressesOf(window->cameras()), before);
+    EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(window))
+        << "the close that could not be refused was lost";
+    // The toolkit deletes the window.
+    window = nullptr;
+    pumpEvents();
+    EXPECT_FALSE(anyAutoConfDialog());
+}
+
 } // namespace

@@ -76,6 +76,13 @@ protected:
         return dialog;
     }
 
+    // Waits until the run has asked the second camera for its frame rate
+    // (after the first camera's two requests); false when it never did.
+    bool waitForSecondCamera()
+    {
+        return waitFor([&] { return sim.httpRequests().size() == 3; }, std::chrono::seconds(10));
+    }
+
     // Answers the next warning box with Return once it has come (within
     // `limit`) and waits until it has gone; false when none came.
     bool answerWarning(std::chrono::milliseconds limit = std::chrono::seconds(10))
@@ -546,6 +553,115 @@ TEST_F(ProgramAutoConf, AfterTheRunTheScreenShowsTheFullGauge)
     EXPECT_TRUE(shown == display.pixels(dialog)) << "the screen showed an older state of the dialog";
 
     ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); })) << program.log();
+    closeProgram(main);
+}
+
+// Three cameras, the second in list order holding its frame-rate answer
+// for `stallMs`: the run waits there, handling window events.
+std::vector<SimCamera> camerasWithSecondStalling(unsigned stallMs)
+{
+    std::vector<SimCamera> cams = makeCameras(3);
+    cams[1].httpAnswers = {HttpAnswer::Slow, HttpAnswer::Ok};
+    cams[1].httpDelayMs = stallMs;
+    return cams;
+}
+
+// What a user may type into the dialog while the run waits: Return and
+// Escape wherever Tab may put the focus, and the way in that once ended it
+// (untick "Use defaults", type a number, Return). None ends the dialog or
+// changes the run; each camera gets one settings datagram at its address.
+// After the run OK is the default button: Return ends the dialog.
+TEST_F(ProgramAutoConf, NoKeyInTheDialogEndsItDuringTheRun)
+{
+    const std::vector<SimCamera> cams = camerasWithSecondStalling(20000);
+    const XWindowId main = startAmong(cams);
+    const XWindowId dialog = startRun(main);
+    ASSERT_TRUE(waitForSecondCamera()) << program.log();
+
+    const std::vector<std::vector<std::string>> attempts = {
+        {"Return"},
+        {"KP_Enter"},
+        {"Escape"},
+        {"space"},
+        {"Tab", "Return"},
+        {"Tab", "Escape"},
+        {"Tab", "space", "Tab", "9", "9", "Return"},
+        {"Tab", "Tab", "Return"},
+        {"Tab", "Tab", "Escape"},
+        {"Tab", "Tab", "Tab", "Return"},
+        {"Tab", "Tab", "Tab", "Escape"},
+        {"Tab", "Tab", "Tab", "Tab", "Return"},
+        {"shift+Tab", "Return"},
+        {"alt+u", "Tab", "Tab", "BackSpace", "1", "Return"},
+        {"alt+c"},
+        {"alt+o"},
+        {"alt+a"},
+    };
+    for (const std::vector<std::string>& keys : attempts)
+    {
+        std::string typed;
+        for (const std::string& key : keys)
+            typed += key + " ";
+        SCOPED_TRACE(typed);
+        pressEach(dialog, keys);
+        // Answered once the keys before it have been taken.
+        ASSERT_TRUE(display.answersPing(dialog, std::chrono::seconds(10))) << program.log();
+        ASSERT_TRUE(display.isShown(dialog)) << "the keys ended the dialog during the run";
+    }
+    // The keys came while the second camera held the run.
+    EXPECT_EQ(sim.httpRequests().size(), 3u) << "the stall ended before the keys were taken";
+
+    ASSERT_TRUE(waitFor([&] { return sim.httpRequests().size() >= 6; }, std::chrono::seconds(40)))
+        << program.log();
+    // A button that Return activates is clicked a quarter of a second later
+    // (GTK shows it pressed meanwhile): by now any such click has come.
+    EXPECT_TRUE(display.isShown(dialog)) << "the keys ended the dialog during the run";
+    ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "Return"); }))
+        << "Return did not end the dialog after the run\n"
+        << program.log();
+    const std::vector<SimCamera> listed = inListOrder(cams);
+    expectRun(sim, listed, addressesFrom("192.168.38.", 70, 3));
+    ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 6; },
+                        std::chrono::seconds(10)))
+        << program.log();
+    closeProgram(main);
+}
+
+// What the main window is asked while the run waits, after the keys that
+// once ended the dialog: its close box, Search again, Auto-configure all
+// with Apply, and Close. None of it reaches the main window until the
+// dialog has ended: no search, no second run, the program lives on and
+// ends well afterwards.
+TEST_F(ProgramAutoConf, TheMainWindowTakesNoRequestDuringTheRun)
+{
+    const std::vector<SimCamera> cams = camerasWithSecondStalling(15000);
+    const XWindowId main = startAmong(cams);
+    const XWindowId dialog = startRun(main);
+    ASSERT_TRUE(waitForSecondCamera()) << program.log();
+
+    pressEach(dialog, {"Tab", "space", "Tab", "9", "9", "Return"});
+    display.requestClose(main);
+    pressKeys(main, "alt+e");  // "S&earch again"
+    pressKeys(main, "alt+o");  // "Aut&o-configure all"
+    pressKeys(main, "alt+a");  // "&Apply" of a second dialog
+    pressKeys(main, "alt+c");  // "&Close"
+    ASSERT_TRUE(display.answersPing(main, std::chrono::seconds(10))) << program.log();
+    ASSERT_TRUE(display.answersPing(dialog, std::chrono::seconds(10))) << program.log();
+    EXPECT_EQ(sim.httpRequests().size(), 3u) << "the stall ended before the requests were taken";
+    EXPECT_TRUE(display.isShown(dialog)) << "the dialog ended during the run";
+    EXPECT_TRUE(display.isShown(main));
+    EXPECT_EQ(program.logLines("mac: ").size(), 3u) << "the main window searched during the run";
+
+    ASSERT_TRUE(waitFor([&] { return sim.httpRequests().size() >= 6; }, std::chrono::seconds(40)))
+        << program.log();
+    EXPECT_TRUE(display.isShown(dialog)) << "the dialog ended during the run";
+    ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); })) << program.log();
+    ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 6; },
+                        std::chrono::seconds(10)))
+        << program.log();
+    EXPECT_EQ(display.find("Automatic configuration"), 0u);
+    const std::vector<SimCamera> listed = inListOrder(cams);
+    expectRun(sim, listed, addressesFrom("192.168.38.", 70, 3));
     closeProgram(main);
 }
 

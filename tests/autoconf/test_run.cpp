@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtk/gtk.h>
+
 #include "autoconf_fixture.h"
 #include "scoped_env.h"
 
@@ -201,6 +203,45 @@ TEST_F(RunTest, AfterARefusalALowerStartRuns)
     apply();
     expectRun(sim, inListOrder(cams), addressesFrom("192.168.38.", 252, 3));
     EXPECT_EQ(state(), doneState(3, "3 cameras auto-configured."));
+}
+
+// The run locks the start address it read, and ends with OK as the
+// default button. A field that "Use defaults" locks again after an invalid
+// entry is named with the way to reach it.
+TEST_F(RunTest, TheRunLocksTheStartAddressAndEndsWithOkAsTheDefault)
+{
+    std::vector<SimCamera> cams = makeCameras(2);
+    cams[0].httpAnswers = {HttpAnswer::Status401};  // the last in list order
+    listCameras(cams);
+    open();
+    toggleUseDefaults();
+    // As typed: the toolkit's SetValue would make a number of it.
+    gtk_entry_set_text(GTK_ENTRY(octet(4)->GetHandle()), "7x");
+    toggleUseDefaults();
+    wxTEST_DIALOG(apply(), ExpectMessageBox("The fourth number of the start address (the first "
+                                            "camera's host number) must be a whole number from 1 "
+                                            "to 254.\nUncheck \"Use defaults\" to correct it.",
+                                            "Invalid start address", wxOK | wxCENTRE, wxID_OK));
+    EXPECT_TRUE(sim.datagrams().empty());
+
+    toggleUseDefaults();
+    octet(4)->SetValue("80");
+    const auto enabledControls = [&] {
+        std::vector<bool> enabled{useDefaults()->IsEnabled()};
+        for (int n = 1; n <= 4; ++n)
+            enabled.push_back(octet(n)->IsEnabled());
+        return enabled;
+    };
+    EXPECT_EQ(enabledControls(), (std::vector<bool>{true, false, false, true, true}));
+    std::vector<bool> during;
+    wxTEST_DIALOG(apply(), ExpectMessageBoxThen(warningFor("Camera 1", cams[0].mac), "Warning",
+                                                wxOK | wxCENTRE, wxID_OK,
+                                                [&] { during = enabledControls(); }));
+    EXPECT_EQ(during, std::vector<bool>(5, false));
+    EXPECT_EQ(enabledControls(), std::vector<bool>(5, false));
+    EXPECT_EQ(state(), doneState(2, "2 cameras auto-configured."));
+    EXPECT_EQ(dialog->GetDefaultItem(), button(wxID_OK));
+    EXPECT_EQ(settingsDatagrams(sim.datagrams()).size(), 2u);
 }
 
 } // namespace
