@@ -20,6 +20,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "addresstext.h"
 #include "autoconfdialog.h"
 #include "drawnow.h"
 #include "keyboardnav.h"
@@ -478,6 +479,9 @@ bool TarvicTool::applySettings()
     camera_data cam;
     fillCameraData(&cam);
 
+    if (!addressFieldsAccepted(cam.dhcp))
+        return false;
+
     // The finder refuses to send a mask whose first number is not 255. Say
     // so, rather than search again as if the settings had gone out. While
     // DHCP is on the mask field is disabled, so say how to get at it.
@@ -500,6 +504,59 @@ bool TarvicTool::applySettings()
 
     SearchCameras(NULL);
     storeSettingState();
+    return true;
+}
+
+// The address conversion of the settings datagram takes each number modulo
+// 256 and fills missing numbers with 0, so that "192.168.1.300" would go out
+// as 192.168.1.44: a camera moved to an address nobody typed. Such a text is
+// refused, naming the field and its text, and the field takes the focus so
+// that the user can correct it. An empty gateway or DNS server goes out as
+// none (zeros); the camera needs an IP address unless DHCP gives it one.
+// While DHCP is on, the camera takes its address and gateway from DHCP and
+// the fields that DHCP disables are not checked.
+bool TarvicTool::addressFieldsAccepted(bool dhcp)
+{
+    struct AddressField
+    {
+        wxTextCtrl* control;
+        wxString label;
+        bool mayBeEmpty;
+        bool usedWithDhcp;
+    };
+    const AddressField fields[] = {
+        {m_ipCtrl, _("IP address"), false, false},
+        {m_gatewayCtrl, _("Default gateway"), true, false},
+        {m_dns1Ctrl, _("1st DNS"), true, true},
+        {m_dns2Ctrl, _("2nd DNS"), true, true},
+    };
+    for (const AddressField& field : fields)
+    {
+        if (dhcp && !field.usedWithDhcp)
+            continue;
+        const wxString text = field.control->GetValue();
+        const bool blank = text.Strip(wxString::both).empty();
+        if (isAddressText(text) || (blank && field.mayBeEmpty))
+            continue;
+
+        wxString message =
+            blank ? wxString::Format(_("The settings were not sent: the field \"%s\" is empty."),
+                                     field.label)
+                  : wxString::Format(_("The settings were not sent: the field \"%s\" holds "
+                                       "\"%s\", which is not an address."),
+                                     field.label, text);
+        message << "\n"
+                << (field.mayBeEmpty
+                        ? _("Enter four numbers from 0 to 255 separated by dots, such as "
+                            "192.168.1.20, or leave the field empty.")
+                        : _("Enter four numbers from 0 to 255 separated by dots, such as "
+                            "192.168.1.20."));
+        wxMessageBox(message, _("Invalid address"), wxOK | wxCENTRE | wxICON_ERROR, NULL);
+        // In automatic mode the form is hidden and cannot take the focus.
+        if (field.control->IsShownOnScreen())
+            field.control->SetFocus();
+        return false;
+    }
     return true;
 }
 

@@ -98,9 +98,13 @@ private:
     void selectCamera(int index);
 
     // Sends the form's settings, searches again and takes the form as its
-    // clean state. Returns false, having sent nothing, when the subnet mask
-    // would be refused.
+    // clean state. Returns false, having sent nothing, when an address field
+    // holds no address or the subnet mask would be refused.
     bool applySettings();
+
+    // False, after a box that names the field and with the focus in it,
+    // when an address field that the settings use holds no address.
+    bool addressFieldsAccepted(bool dhcp);
 
     wxBoxSizer* m_topSizer;
     wxListBox* m_cameraList;

@@ -508,6 +508,23 @@ protected:
         std::reverse(v.begin(), v.end());
         return v;
     }
+
+    void tabTo(XWindowId w, const std::string& from, const std::string& to);
+
+    // Starts the program among `cams`, switches to manual mode and moves
+    // the focus to the list, all by keyboard; 0 when a step failed.
+    XWindowId startInManualModeInTheList(const std::vector<SimCamera>& cams)
+    {
+        sim.setCameras(cams);
+        const XWindowId w = startAndWaitForTheList(program, display, cams.size());
+        if (!w || !focusComesTo("button Automatic"))
+            return 0;
+        pressKeys(w, "alt+m");  // "&Manual"
+        if (!focusComesTo("button Manual") ||
+            walk(w, "shift+Tab", 1) != std::vector<std::string>{"list"})
+            return 0;
+        return w;
+    }
 };
 
 // The main window's controls in automatic mode, from the one after the
@@ -588,14 +605,9 @@ TEST_F(ProgramKeyboardTest, TabReachesEveryControlOfTheManualFormInLayoutOrder)
 TEST_F(ProgramKeyboardTest, KeyboardAloneRenamesTheSelectedCamera)
 {
     const std::vector<SimCamera> cams = makeCameras(3);
-    sim.setCameras(cams);
-    const XWindowId w = startAndWaitForTheList(program, display, 3);
+    const XWindowId w = startInManualModeInTheList(cams);
     ASSERT_NE(w, 0u) << program.log();
-    ASSERT_TRUE(focusComesTo("button Automatic")) << program.log();
-    pressKeys(w, "alt+m");  // "&Manual"
-    ASSERT_TRUE(focusComesTo("button Manual")) << program.log();
 
-    ASSERT_EQ(walk(w, "shift+Tab", 1), std::vector<std::string>{"list"});
     // The first Down selects the cursor's row, the first; the second the
     // next row.
     for (size_t selected = 1; selected <= 2; ++selected)
@@ -641,6 +653,120 @@ TEST_F(ProgramKeyboardTest, KeyboardAloneRenamesTheSelectedCamera)
     EXPECT_EQ(program.logLines("sending settings").size(), 1u) << program.log();
     for (const SimCamera& now : sim.cameras())
         EXPECT_NE(now.name, "Yard");
+
+    closeAndExpectExitZero(w);
+}
+
+// Presses Tab until the focus, now on `from`, comes to `to`, both controls
+// of the manual form's Tab cycle; fails the test when a step goes elsewhere.
+void ProgramKeyboardTest::tabTo(XWindowId w, const std::string& from, const std::string& to)
+{
+    const auto at = [](const std::string& control) {
+        return std::find(manualCycle.begin(), manualCycle.end(), control) - manualCycle.begin();
+    };
+    const size_t n = manualCycle.size();
+    const size_t steps = (at(to) - at(from) + n) % n;
+    std::vector<std::string> expected;
+    for (size_t i = 1; i <= steps; ++i)
+        expected.push_back(manualCycle[(at(from) + i) % n]);
+    ASSERT_EQ(walk(w, "Tab", steps), expected);
+}
+
+// A text typed into an address field, Apply pressed with its button: a text
+// that is not four whole numbers from 0 to 255 is refused with a box, nothing
+// is sent, and the field takes the focus back from the button. A sound
+// address then goes out. Yes to the question with a refused address keeps the
+// form as typed and loads no other camera.
+TEST_F(ProgramKeyboardTest, AddressFieldsRefuseTextsThatAreNoAddress)
+{
+    const std::vector<SimCamera> cams = makeCameras(3);
+    const SimCamera& first = cams[2];  // row 0
+    const XWindowId w = startInManualModeInTheList(cams);
+    ASSERT_NE(w, 0u) << program.log();
+    pressKeys(w, "Down");
+    ASSERT_TRUE(waitFor([&] { return stored().size() == 1; }, std::chrono::seconds(5)))
+        << program.log();
+
+    struct Field
+    {
+        std::string control;
+        std::string original;
+    };
+    const Field fields[] = {{"entry IP address", first.ip},
+                            {"entry Default gateway", first.gateway},
+                            {"entry 1st DNS", first.dns1},
+                            {"entry 2nd DNS", first.dns2}};
+    std::string focus = "list";
+    for (const Field& field : fields)
+    {
+        std::vector<std::string> texts = {"192.168.1.300", "256.1.2.3", "10.0.0", "1.2.3.4x"};
+        if (field.control == "entry IP address")
+            texts.push_back("");
+        for (const std::string& text : texts)
+        {
+            SCOPED_TRACE(field.control + " \"" + text + "\"");
+            ASSERT_NO_FATAL_FAILURE(tabTo(w, focus, field.control));
+            pressKeys(w, "ctrl+a");
+            if (text.empty())
+                pressKeys(w, "BackSpace");
+            else
+                typeText(w, text);
+            ASSERT_NO_FATAL_FAILURE(tabTo(w, field.control, "button Apply"));
+            pressKeys(w, "Return");
+            ASSERT_NO_FATAL_FAILURE(answer("Invalid address", "Return"));
+            EXPECT_TRUE(focusComesTo(field.control)) << "the field did not get the focus";
+            focus = focusLines().back();
+            EXPECT_TRUE(program.logLines("sending settings").empty()) << program.log();
+        }
+        // Typed where the focus is: the field as it was.
+        ASSERT_EQ(focus, field.control);
+        pressKeys(w, "ctrl+a");
+        typeText(w, field.original);
+    }
+
+    // A sound address, blanks around it forgiven, goes out as typed.
+    ASSERT_NO_FATAL_FAILURE(tabTo(w, focus, "entry IP address"));
+    pressKeys(w, "ctrl+a");
+    typeText(w, " 10.80.0.99 ");
+    ASSERT_NO_FATAL_FAILURE(tabTo(w, "entry IP address", "button Apply"));
+    pressKeys(w, "Return");
+    ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 6; },
+                        std::chrono::seconds(10)))
+        << program.log();
+    EXPECT_EQ(program.logLines("sending settings").size(), 1u);
+    SimCamera moved = first;
+    moved.ip = "10.80.0.99";
+    for (const SimCamera& now : sim.cameras())
+    {
+        if (now.mac == first.mac)
+        {
+            EXPECT_EQ(fingerprint(now), fingerprint(moved));
+        }
+    }
+    SimCamera applied = first;  // the form as applied, its clean state
+    applied.ip = " 10.80.0.99 ";
+
+    // Yes to the question runs the same Apply, refused: nothing is sent and
+    // no other camera is loaded over the edit, which the next question
+    // still finds in the form.
+    ASSERT_NO_FATAL_FAILURE(tabTo(w, "button Apply", "entry IP address"));
+    pressKeys(w, "ctrl+a");
+    typeText(w, "192.168.1.300");
+    ASSERT_NO_FATAL_FAILURE(tabTo(w, "entry IP address", "list"));
+    pressKeys(w, "Down");
+    ASSERT_NO_FATAL_FAILURE(answer("Camera 3", "alt+y"));
+    ASSERT_NO_FATAL_FAILURE(answer("Invalid address", "Return"));
+    EXPECT_TRUE(focusComesTo("entry IP address"));
+    EXPECT_EQ(program.logLines("sending settings").size(), 1u);
+
+    ASSERT_NO_FATAL_FAILURE(tabTo(w, "entry IP address", "list"));
+    pressKeys(w, "Down");
+    ASSERT_NO_FATAL_FAILURE(answer("Camera 3", "alt+n"));
+    SimCamera typed = first;
+    typed.ip = "192.168.1.300";
+    EXPECT_EQ(stored().back(), fingerprint(applied)) << "another camera was loaded";
+    EXPECT_EQ(current().back(), fingerprint(typed)) << "the edit was lost";
+    EXPECT_EQ(program.logLines("sending settings").size(), 1u);
 
     closeAndExpectExitZero(w);
 }
