@@ -90,6 +90,9 @@ void TarvicTool::Init()
     m_portCtrl = NULL;
     m_macCtrl = NULL;
     m_dhcpCheck = NULL;
+    m_pendingSelection = wxNOT_FOUND;
+    m_selectionQueued = false;
+    m_selecting = false;
 }
 
 void TarvicTool::CreateControls()
@@ -370,7 +373,39 @@ void TarvicTool::OnListboxSelected(wxCommandEvent& event)
     // row: when this returns it takes the keyboard focus and waits for the
     // mouse button's release. The question, whose box would take that
     // release, and the Apply, which refills the list, wait until it is done.
-    CallAfter(&TarvicTool::selectCamera, index);
+    //
+    // Selections that come faster than they are handled, or while one is
+    // handled (its question's modal loop dispatches what was queued), make
+    // one: the last row selected is the one the form is to show, and only
+    // one question about the edits in the form is ever open.
+    m_pendingSelection = index;
+    if (!m_selectionQueued)
+    {
+        m_selectionQueued = true;
+        CallAfter(&TarvicTool::selectQueuedCamera);
+    }
+}
+
+void TarvicTool::selectQueuedCamera()
+{
+    m_selectionQueued = false;
+    selectPendingCamera();
+}
+
+void TarvicTool::selectPendingCamera()
+{
+    // The selection under way takes this one up once its question has been
+    // answered.
+    if (m_selecting)
+        return;
+    m_selecting = true;
+    while (m_pendingSelection != wxNOT_FOUND)
+    {
+        const int index = m_pendingSelection;
+        m_pendingSelection = wxNOT_FOUND;
+        selectCamera(index);
+    }
+    m_selecting = false;
 }
 
 void TarvicTool::selectCamera(int index)
@@ -384,6 +419,8 @@ void TarvicTool::selectCamera(int index)
         // can correct them, instead of loading the other camera over them.
         if (answer == wxYES && !applySettings())
         {
+            // Rows selected meanwhile would ask about the same edits again.
+            m_pendingSelection = wxNOT_FOUND;
             m_cameraList->SetSelection(wxNOT_FOUND);
             return;
         }
@@ -409,8 +446,10 @@ void TarvicTool::selectCamera(int index)
     OnUseDhcpClick(dhcpEvent);
     storeSettingState();
 
-    // The list's cursor goes to the row whose camera the form shows; after
-    // Yes the list was refilled and had it on its first row.
+    // The list's cursor, and its highlight, go to the row whose camera the
+    // form shows; after Yes the list was refilled, with no row selected and
+    // its cursor on the first row.
+    m_cameraList->SetSelection(index);
     placeListCursor(m_cameraList, index);
 }
 
@@ -433,6 +472,10 @@ void TarvicTool::showManualPanel(bool show)
 
 void TarvicTool::OnButtonAutoconfAllClick(wxCommandEvent& WXUNUSED(event))
 {
+    // A row selected just before is handled first: its question would come
+    // up over the dialog, from the dialog's own modal loop.
+    selectPendingCamera();
+
     AutoConfDialog* dialog = new AutoConfDialog(this, AutoConfDialog::ID_AUTOCONF_DIALOG,
                                                 _("Automatic configuration"), wxDefaultPosition,
                                                 wxSize(400, 300),

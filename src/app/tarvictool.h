@@ -93,6 +93,12 @@ private:
     void fitToContent();
     static int widestMacWidth(wxWindow* field);
 
+    // Handles the row last selected in the list, and any selected while its
+    // question is open, one after the other; the first is the deferred call
+    // that a selection queues.
+    void selectQueuedCamera();
+    void selectPendingCamera();
+
     // The work of a selection in the list: asks about edits not applied,
     // applies them when the user says so, then loads the camera at `index`.
     void selectCamera(int index);
@@ -125,6 +131,12 @@ private:
     wxCheckBox* m_dhcpCheck;
     camera_set m_cams;
     wxString m_savedState;
+
+    // The row selected last and not handled yet (wxNOT_FOUND for none);
+    // whether a call of selectPendingCamera is queued; whether one runs.
+    int m_pendingSelection;
+    bool m_selectionQueued;
+    bool m_selecting;
 };
 
 #endif // TARVIC_TARVICTOOL_H

@@ -510,6 +510,8 @@ protected:
     }
 
     void tabTo(XWindowId w, const std::string& from, const std::string& to);
+    std::string selectedRows();
+    void quickSelectionsAskOnce(bool mouse, bool yes);
 
     // Starts the program among `cams`, switches to manual mode and moves
     // the focus to the list, all by keyboard; 0 when a step failed.
@@ -769,6 +771,84 @@ TEST_F(ProgramKeyboardTest, AddressFieldsRefuseTextsThatAreNoAddress)
     EXPECT_EQ(program.logLines("sending settings").size(), 1u);
 
     closeAndExpectExitZero(w);
+}
+
+// The rows of the main window's list that are selected now, as the focus
+// probe last saw them: "2", or "none".
+std::string ProgramKeyboardTest::selectedRows()
+{
+    const std::string prefix = "selection: Tarvic Tool: ";
+    const std::vector<std::string> lines = program.logLines(prefix);
+    return lines.empty() ? "none" : lines.back().substr(prefix.size());
+}
+
+// Camera 3 (row 0) loaded and "Use DHCP" ticked, then two rows selected at
+// once with the keyboard or the mouse, quicker than the program acts on the
+// first (the second may also reach the question instead). One question comes, about camera 3's edit. Yes
+// sends that edit to camera 3 alone, No sends nothing; either way the form
+// then shows the camera of the last row selected, and that row is the one
+// highlighted.
+void ProgramKeyboardTest::quickSelectionsAskOnce(bool mouse, bool yes)
+{
+    const std::vector<SimCamera> cams = makeCameras(3);  // rows: Camera 3, 2, 1
+    const auto atRow = [&](size_t row) { return cams[2 - row]; };
+    const XWindowId w = startInManualModeInTheList(cams);
+    ASSERT_NE(w, 0u) << program.log();
+    pressKeys(w, "Down");
+    ASSERT_TRUE(waitFor([&] { return current().size() == 1; }, std::chrono::seconds(5)))
+        << program.log();
+    ASSERT_NO_FATAL_FAILURE(tabTo(w, "list", "button Use DHCP"));
+    pressKeys(w, "space");
+    ASSERT_NO_FATAL_FAILURE(tabTo(w, "button Use DHCP", "list"));
+
+    if (mouse)
+        inputAtOnce(w, {}, {{listX, rowY(1)}, {listX, rowY(2)}});
+    else
+        inputAtOnce(w, {"Down", "Down"}, {});
+    ASSERT_NO_FATAL_FAILURE(answer("Camera 3", yes ? "alt+y" : "alt+n"))
+        << "one question, answered, leaves no other";
+    const size_t searches = yes ? 2 : 1;
+    ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 3 * searches; },
+                        std::chrono::seconds(10)))
+        << program.log();
+    settle(w);
+    EXPECT_EQ(shownWindowTitles(), std::vector<std::string>{"Tarvic Tool"});
+
+    EXPECT_EQ(program.logLines("sending settings").size(), yes ? 1u : 0u) << program.log();
+    std::vector<SimCamera> expected = cams;
+    if (yes)
+        expected[2].dhcp = true;
+    const std::vector<SimCamera> now = sim.cameras();
+    ASSERT_EQ(now.size(), expected.size());
+    for (size_t i = 0; i < now.size(); ++i)
+        EXPECT_EQ(fingerprint(now[i]), fingerprint(expected[i]));
+
+    // The last row selected is highlighted, and the form holds its camera,
+    // clean: the row above loads without a question.
+    const std::string highlighted = selectedRows();
+    ASSERT_TRUE(highlighted == "1" || highlighted == "2") << highlighted;
+    const size_t last = std::stoul(highlighted);
+    const size_t asked = stored().size();
+    pressKeys(w, "Up");
+    ASSERT_TRUE(waitFor([&] { return stored().size() == asked + 1; }, std::chrono::seconds(5)))
+        << program.log();
+    EXPECT_EQ(stored().back(), fingerprint(atRow(last)));
+    EXPECT_EQ(current().back(), fingerprint(atRow(last)));
+    settle(w);
+    EXPECT_EQ(shownWindowTitles(), std::vector<std::string>{"Tarvic Tool"});
+    EXPECT_EQ(selectedRows(), std::to_string(last - 1));
+
+    closeAndExpectExitZero(w);
+}
+
+TEST_F(ProgramKeyboardTest, TwoQuickDownsAskOnceAndYesSendsTheEditedCamera)
+{
+    quickSelectionsAskOnce(false, true);
+}
+
+TEST_F(ProgramKeyboardTest, TwoQuickClicksAskOnceAndNoSendsNothing)
+{
+    quickSelectionsAskOnce(true, false);
 }
 
 } // namespace
