@@ -20,6 +20,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "addresstext.h"
 #include "autoconfdialog.h"
 #include "drawnow.h"
 #include "keyboardnav.h"
@@ -90,6 +91,9 @@ void TarvicTool::Init()
     m_portCtrl = NULL;
     m_macCtrl = NULL;
     m_dhcpCheck = NULL;
+    m_pendingSelection = wxNOT_FOUND;
+    m_selectionQueued = false;
+    m_selecting = false;
 }
 
 void TarvicTool::CreateControls()
@@ -443,7 +447,47 @@ void TarvicTool::OnListboxSelected(wxCommandEvent& event)
     // row: when this returns it takes the keyboard focus and waits for the
     // mouse button's release. The question, whose box would take that
     // release, and the Apply, which refills the list, wait until it is done.
-    CallAfter(&TarvicTool::selectCamera, index);
+    //
+    // Selections that come faster than they are handled, or while one is
+    // handled (its question's modal loop dispatches what was queued), make
+    // one: the last row selected is the one the form is to show, and only
+    // one question about the edits in the form is ever open.
+    m_pendingSelection = index;
+    if (!m_selectionQueued)
+    {
+        m_selectionQueued = true;
+        CallAfter(&TarvicTool::selectQueuedCamera);
+    }
+}
+
+void TarvicTool::selectQueuedCamera()
+{
+    m_selectionQueued = false;
+    selectPendingCamera();
+}
+
+void TarvicTool::selectPendingCamera()
+{
+    // The selection under way takes this one up once its question has been
+    // answered.
+    if (m_selecting)
+        return;
+    // A selection that reaches the window during an automatic run (through
+    // the run's nested event loops) is dropped: its question would come up
+    // over the dialog. The search after the dialog empties the list anyway.
+    if (m_autoConfiguring)
+    {
+        m_pendingSelection = wxNOT_FOUND;
+        return;
+    }
+    m_selecting = true;
+    while (m_pendingSelection != wxNOT_FOUND)
+    {
+        const int index = m_pendingSelection;
+        m_pendingSelection = wxNOT_FOUND;
+        selectCamera(index);
+    }
+    m_selecting = false;
 }
 
 void TarvicTool::selectCamera(int index)
@@ -457,6 +501,8 @@ void TarvicTool::selectCamera(int index)
         // can correct them, instead of loading the other camera over them.
         if (answer == wxYES && !applySettings())
         {
+            // Rows selected meanwhile would ask about the same edits again.
+            m_pendingSelection = wxNOT_FOUND;
             m_cameraList->SetSelection(wxNOT_FOUND);
             return;
         }
@@ -482,8 +528,10 @@ void TarvicTool::selectCamera(int index)
     OnUseDhcpClick(dhcpEvent);
     storeSettingState();
 
-    // The list's cursor goes to the row whose camera the form shows; after
-    // Yes the list was refilled and had it on its first row.
+    // The list's cursor, and its highlight, go to the row whose camera the
+    // form shows; after Yes the list was refilled, with no row selected and
+    // its cursor on the first row.
+    m_cameraList->SetSelection(index);
     placeListCursor(m_cameraList, index);
 }
 
@@ -508,6 +556,10 @@ void TarvicTool::OnButtonAutoconfAllClick(wxCommandEvent& WXUNUSED(event))
 {
     if (m_autoConfiguring)
         return;
+    // A row selected just before is handled first: its question would come
+    // up over the dialog, from the dialog's own modal loop.
+    selectPendingCamera();
+
     AutoConfDialog* dialog = new AutoConfDialog(this, AutoConfDialog::ID_AUTOCONF_DIALOG,
                                                 _("Automatic configuration"), wxDefaultPosition,
                                                 wxSize(400, 300),
@@ -567,6 +619,9 @@ bool TarvicTool::applySettings()
     camera_data cam;
     fillCameraData(&cam);
 
+    if (!addressFieldsAccepted(cam.dhcp))
+        return false;
+
     // The finder refuses to send a mask whose first number is not 255. Say
     // so, rather than search again as if the settings had gone out. While
     // DHCP is on the mask field is disabled, so say how to get at it.
@@ -589,6 +644,59 @@ bool TarvicTool::applySettings()
 
     SearchCameras(NULL);
     storeSettingState();
+    return true;
+}
+
+// The address conversion of the settings datagram takes each number modulo
+// 256 and fills missing numbers with 0, so that "192.168.1.300" would go out
+// as 192.168.1.44: a camera moved to an address nobody typed. Such a text is
+// refused, naming the field and its text, and the field takes the focus so
+// that the user can correct it. An empty gateway or DNS server goes out as
+// none (zeros); the camera needs an IP address unless DHCP gives it one.
+// While DHCP is on, the camera takes its address and gateway from DHCP and
+// the fields that DHCP disables are not checked.
+bool TarvicTool::addressFieldsAccepted(bool dhcp)
+{
+    struct AddressField
+    {
+        wxTextCtrl* control;
+        wxString label;
+        bool mayBeEmpty;
+        bool usedWithDhcp;
+    };
+    const AddressField fields[] = {
+        {m_ipCtrl, _("IP address"), false, false},
+        {m_gatewayCtrl, _("Default gateway"), true, false},
+        {m_dns1Ctrl, _("1st DNS"), true, true},
+        {m_dns2Ctrl, _("2nd DNS"), true, true},
+    };
+    for (const AddressField& field : fields)
+    {
+        if (dhcp && !field.usedWithDhcp)
+            continue;
+        const wxString text = field.control->GetValue();
+        const bool blank = text.Strip(wxString::both).empty();
+        if (isAddressText(text) || (blank && field.mayBeEmpty))
+            continue;
+
+        wxString message =
+            blank ? wxString::Format(_("The settings were not sent: the field \"%s\" is empty."),
+                                     field.label)
+                  : wxString::Format(_("The settings were not sent: the field \"%s\" holds "
+                                       "\"%s\", which is not an address."),
+                                     field.label, text);
+        message << "\n"
+                << (field.mayBeEmpty
+                        ? _("Enter four numbers from 0 to 255 separated by dots, such as "
+                            "192.168.1.20, or leave the field empty.")
+                        : _("Enter four numbers from 0 to 255 separated by dots, such as "
+                            "192.168.1.20."));
+        wxMessageBox(message, _("Invalid address"), wxOK | wxCENTRE | wxICON_ERROR, NULL);
+        // In automatic mode the form is hidden and cannot take the focus.
+        if (field.control->IsShownOnScreen())
+            field.control->SetFocus();
+        return false;
+    }
     return true;
 }
 

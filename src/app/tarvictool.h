@@ -95,14 +95,24 @@ private:
     static void fitFieldToText(wxTextCtrl* field, int textWidth);
     static wxString widestCameraName(wxWindow* list);
 
+    // Handles the row last selected in the list, and any selected while its
+    // question is open, one after the other; the first is the deferred call
+    // that a selection queues.
+    void selectQueuedCamera();
+    void selectPendingCamera();
+
     // The work of a selection in the list: asks about edits not applied,
     // applies them when the user says so, then loads the camera at `index`.
     void selectCamera(int index);
 
     // Sends the form's settings, searches again and takes the form as its
-    // clean state. Returns false, having sent nothing, when the subnet mask
-    // would be refused.
+    // clean state. Returns false, having sent nothing, when an address field
+    // holds no address or the subnet mask would be refused.
     bool applySettings();
+
+    // False, after a box that names the field and with the focus in it,
+    // when an address field that the settings use holds no address.
+    bool addressFieldsAccepted(bool dhcp);
 
     wxBoxSizer* m_topSizer;
     wxListBox* m_cameraList;
@@ -131,6 +141,12 @@ private:
     // A close request that could not be refused during the run: carried
     // out once the dialog has ended.
     bool m_closeAfterAutoConf = false;
+
+    // The row selected last and not handled yet (wxNOT_FOUND for none);
+    // whether a call of selectPendingCamera is queued; whether one runs.
+    int m_pendingSelection;
+    bool m_selectionQueued;
+    bool m_selecting;
 };
 
 #endif // TARVIC_TARVICTOOL_H

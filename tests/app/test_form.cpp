@@ -392,4 +392,106 @@ TEST_F(FormTest, InvalidMaskWithDhcpOnSaysHowToCorrectIt)
     EXPECT_TRUE(window->settingStateChanged());
 }
 
+// The box that refuses the text of an address field.
+wxString addressRefusal(const wxString& label, const wxString& text)
+{
+    const bool optional = label != "IP address";
+    wxString message =
+        wxString(text).Strip(wxString::both).empty()
+            ? "The settings were not sent: the field \"" + label + "\" is empty."
+            : "The settings were not sent: the field \"" + label + "\" holds \"" + text +
+                  "\", which is not an address.";
+    message << "\nEnter four numbers from 0 to 255 separated by dots, such as 192.168.1.20"
+            << (optional ? ", or leave the field empty." : ".");
+    return message;
+}
+
+// A text in an address field, with DHCP on or off, and whether Apply sends
+// it; a sent text goes out as `sentAs`.
+struct AddressCase
+{
+    wxWindowID id;
+    const char* label;
+    const char* text;
+    bool dhcp;
+    const char* sentAs;  // null: refused
+};
+
+TEST_F(FormTest, AnAddressFieldThatHoldsNoAddressIsRefused)
+{
+    const wxWindowID ip = TarvicTool::ID_IP_ADDRESS, gw = TarvicTool::ID_GATEWAY,
+                     dns1 = TarvicTool::ID_DNS1, dns2 = TarvicTool::ID_DNS2;
+    const AddressCase cases[] = {
+        // Texts that the datagram's conversion would turn into another
+        // address than the one typed.
+        {ip, "IP address", "192.168.1.300", false, nullptr},
+        {ip, "IP address", "256.1.2.3", false, nullptr},
+        {ip, "IP address", "10.0.0", false, nullptr},
+        {ip, "IP address", "1.2.3.4x", false, nullptr},
+        {ip, "IP address", "", false, nullptr},
+        {ip, "IP address", "  ", false, nullptr},
+        {ip, "IP address", "1.2.3.4.5", false, nullptr},
+        {ip, "IP address", "1..3.4", false, nullptr},
+        {ip, "IP address", ".1.2.3", false, nullptr},
+        {ip, "IP address", "+1.2.3.4", false, nullptr},
+        {ip, "IP address", "1.2.3.-4", false, nullptr},
+        {ip, "IP address", "1. 2.3.4", false, nullptr},
+        {ip, "IP address", "1.2.3.4 5", false, nullptr},
+        {ip, "IP address", "99999999999.1", false, nullptr},
+        {gw, "Default gateway", "10.80.0.300", false, nullptr},
+        {gw, "Default gateway", "gateway", false, nullptr},
+        {dns1, "1st DNS", "8.8.8", false, nullptr},
+        {dns2, "2nd DNS", "8.8.8.8.", false, nullptr},
+        // The DNS fields stay in use with DHCP on.
+        {dns1, "1st DNS", "256.0.0.1", true, nullptr},
+        // Sound addresses, blanks around them, and leading zeros, which
+        // the datagram reads as decimal.
+        {ip, "IP address", "0.0.0.0", false, "0.0.0.0"},
+        {ip, "IP address", "255.255.255.255", false, "255.255.255.255"},
+        {ip, "IP address", " 10.80.0.9\t", false, "10.80.0.9"},
+        {ip, "IP address", "010.080.000.009", false, "10.80.0.9"},
+        // No gateway and no DNS server: zeros, as none.
+        {gw, "Default gateway", "", false, "0.0.0.0"},
+        {dns1, "1st DNS", "", false, "0.0.0.0"},
+        {dns2, "2nd DNS", " ", false, "0.0.0.0"},
+        // With DHCP on the fields it disables are not checked.
+        {ip, "IP address", "192.168.1.300", true, "192.168.1.300"},
+        {gw, "Default gateway", "", true, ""},
+    };
+    const std::vector<SimCamera> cams = makeCameras(2);
+    startWith(cams);
+    for (const AddressCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.label) + " \"" + c.text + "\"" + (c.dhcp ? ", DHCP on" : ""));
+        select(0);
+        set(c.id, c.text);
+        setDhcp(c.dhcp);
+        camera_data expected = recordOf(cams[1]);
+        window->fillCameraData(&expected);
+        sim.clearLog();
+
+        if (!c.sentAs)
+        {
+            wxTEST_DIALOG(apply(), ExpectMessageBox(addressRefusal(c.label, c.text),
+                                                    "Invalid address", wxOK | wxCENTRE, wxID_OK));
+            EXPECT_TRUE(sim.datagrams().empty()) << "neither settings nor a search";
+            EXPECT_EQ(get(c.id), c.text);
+            EXPECT_TRUE(window->settingStateChanged()) << "the edit stays unsaved";
+            window->storeSettingState();  // so that the next row loads without a question
+        }
+        else
+        {
+            apply();
+            const std::vector<std::vector<uint8_t>> sent = settingsSent();
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0], datagramOf(expected));
+            camera_data asTyped = expected;
+            (c.id == ip ? asTyped.ip : c.id == gw ? asTyped.gateway
+                                    : c.id == dns1 ? asTyped.dns1 : asTyped.dns2) = c.sentAs;
+            EXPECT_EQ(sent[0], datagramOf(asTyped));
+            startWith(cams);  // the camera back as it was
+        }
+    }
+}
+
 } // namespace

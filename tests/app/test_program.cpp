@@ -622,6 +622,25 @@ protected:
         std::reverse(v.begin(), v.end());
         return v;
     }
+
+    void tabTo(XWindowId w, const std::string& from, const std::string& to);
+    std::string selectedRows();
+    void quickSelectionsAskOnce(bool mouse, bool yes);
+
+    // Starts the program among `cams`, switches to manual mode and moves
+    // the focus to the list, all by keyboard; 0 when a step failed.
+    XWindowId startInManualModeInTheList(const std::vector<SimCamera>& cams)
+    {
+        sim.setCameras(cams);
+        const XWindowId w = startAndWaitForTheList(program, display, cams.size());
+        if (!w || !focusComesTo("button Automatic"))
+            return 0;
+        pressKeys(w, "alt+m");  // "&Manual"
+        if (!focusComesTo("button Manual") ||
+            walk(w, "shift+Tab", 1) != std::vector<std::string>{"list"})
+            return 0;
+        return w;
+    }
 };
 
 // The main window's controls in automatic mode, from the one after the
@@ -768,14 +787,9 @@ TEST_F(ProgramKeyboardTest, TabReachesEveryControlOfTheManualFormInLayoutOrder)
 TEST_F(ProgramKeyboardTest, KeyboardAloneRenamesTheSelectedCamera)
 {
     const std::vector<SimCamera> cams = makeCameras(3);
-    sim.setCameras(cams);
-    const XWindowId w = startAndWaitForTheList(program, display, 3);
+    const XWindowId w = startInManualModeInTheList(cams);
     ASSERT_NE(w, 0u) << program.log();
-    ASSERT_TRUE(focusComesTo("button Automatic")) << program.log();
-    pressKeys(w, "alt+m");  // "&Manual"
-    ASSERT_TRUE(focusComesTo("button Manual")) << program.log();
 
-    ASSERT_EQ(walk(w, "shift+Tab", 1), std::vector<std::string>{"list"});
     // The first Down selects the cursor's row, the first; the second the
     // next row.
     for (size_t selected = 1; selected <= 2; ++selected)
@@ -823,6 +837,198 @@ TEST_F(ProgramKeyboardTest, KeyboardAloneRenamesTheSelectedCamera)
         EXPECT_NE(now.name, "Yard");
 
     closeAndExpectExitZero(w);
+}
+
+// Presses Tab until the focus, now on `from`, comes to `to`, both controls
+// of the manual form's Tab cycle; fails the test when a step goes elsewhere.
+void ProgramKeyboardTest::tabTo(XWindowId w, const std::string& from, const std::string& to)
+{
+    const auto at = [](const std::string& control) {
+        return std::find(manualCycle.begin(), manualCycle.end(), control) - manualCycle.begin();
+    };
+    const size_t n = manualCycle.size();
+    const size_t steps = (at(to) - at(from) + n) % n;
+    std::vector<std::string> expected;
+    for (size_t i = 1; i <= steps; ++i)
+        expected.push_back(manualCycle[(at(from) + i) % n]);
+    ASSERT_EQ(walk(w, "Tab", steps), expected);
+}
+
+// A text typed into an address field, Apply pressed with its button: a text
+// that is not four whole numbers from 0 to 255 is refused with a box, nothing
+// is sent, and the field takes the focus back from the button. A sound
+// address then goes out. Yes to the question with a refused address keeps the
+// form as typed and loads no other camera.
+TEST_F(ProgramKeyboardTest, AddressFieldsRefuseTextsThatAreNoAddress)
+{
+    const std::vector<SimCamera> cams = makeCameras(3);
+    const SimCamera& first = cams[2];  // row 0
+    const XWindowId w = startInManualModeInTheList(cams);
+    ASSERT_NE(w, 0u) << program.log();
+    pressKeys(w, "Down");
+    ASSERT_TRUE(waitFor([&] { return stored().size() == 1; }, std::chrono::seconds(5)))
+        << program.log();
+
+    struct Field
+    {
+        std::string control;
+        std::string original;
+    };
+    const Field fields[] = {{"entry IP address", first.ip},
+                            {"entry Default gateway", first.gateway},
+                            {"entry 1st DNS", first.dns1},
+                            {"entry 2nd DNS", first.dns2}};
+    std::string focus = "list";
+    for (const Field& field : fields)
+    {
+        std::vector<std::string> texts = {"192.168.1.300", "256.1.2.3", "10.0.0", "1.2.3.4x"};
+        if (field.control == "entry IP address")
+            texts.push_back("");
+        for (const std::string& text : texts)
+        {
+            SCOPED_TRACE(field.control + " \"" + text + "\"");
+            ASSERT_NO_FATAL_FAILURE(tabTo(w, focus, field.control));
+            pressKeys(w, "ctrl+a");
+            if (text.empty())
+                pressKeys(w, "BackSpace");
+            else
+                typeText(w, text);
+            ASSERT_NO_FATAL_FAILURE(tabTo(w, field.control, "button Apply"));
+            pressKeys(w, "Return");
+            ASSERT_NO_FATAL_FAILURE(answer("Invalid address", "Return"));
+            EXPECT_TRUE(focusComesTo(field.control)) << "the field did not get the focus";
+            focus = focusLines().back();
+            EXPECT_TRUE(program.logLines("sending settings").empty()) << program.log();
+        }
+        // Typed where the focus is: the field as it was.
+        ASSERT_EQ(focus, field.control);
+        pressKeys(w, "ctrl+a");
+        typeText(w, field.original);
+    }
+
+    // A sound address, blanks around it forgiven, goes out as typed.
+    ASSERT_NO_FATAL_FAILURE(tabTo(w, focus, "entry IP address"));
+    pressKeys(w, "ctrl+a");
+    typeText(w, " 10.80.0.99 ");
+    ASSERT_NO_FATAL_FAILURE(tabTo(w, "entry IP address", "button Apply"));
+    pressKeys(w, "Return");
+    ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 6; },
+                        std::chrono::seconds(10)))
+        << program.log();
+    EXPECT_EQ(program.logLines("sending settings").size(), 1u);
+    SimCamera moved = first;
+    moved.ip = "10.80.0.99";
+    for (const SimCamera& now : sim.cameras())
+    {
+        if (now.mac == first.mac)
+        {
+            EXPECT_EQ(fingerprint(now), fingerprint(moved));
+        }
+    }
+    SimCamera applied = first;  // the form as applied, its clean state
+    applied.ip = " 10.80.0.99 ";
+
+    // Yes to the question runs the same Apply, refused: nothing is sent and
+    // no other camera is loaded over the edit, which the next question
+    // still finds in the form.
+    ASSERT_NO_FATAL_FAILURE(tabTo(w, "button Apply", "entry IP address"));
+    pressKeys(w, "ctrl+a");
+    typeText(w, "192.168.1.300");
+    ASSERT_NO_FATAL_FAILURE(tabTo(w, "entry IP address", "list"));
+    pressKeys(w, "Down");
+    ASSERT_NO_FATAL_FAILURE(answer("Camera 3", "alt+y"));
+    ASSERT_NO_FATAL_FAILURE(answer("Invalid address", "Return"));
+    EXPECT_TRUE(focusComesTo("entry IP address"));
+    EXPECT_EQ(program.logLines("sending settings").size(), 1u);
+
+    ASSERT_NO_FATAL_FAILURE(tabTo(w, "entry IP address", "list"));
+    pressKeys(w, "Down");
+    ASSERT_NO_FATAL_FAILURE(answer("Camera 3", "alt+n"));
+    SimCamera typed = first;
+    typed.ip = "192.168.1.300";
+    EXPECT_EQ(stored().back(), fingerprint(applied)) << "another camera was loaded";
+    EXPECT_EQ(current().back(), fingerprint(typed)) << "the edit was lost";
+    EXPECT_EQ(program.logLines("sending settings").size(), 1u);
+
+    closeAndExpectExitZero(w);
+}
+
+// The rows of the main window's list that are selected now, as the focus
+// probe last saw them: "2", or "none".
+std::string ProgramKeyboardTest::selectedRows()
+{
+    const std::string prefix = "selection: Tarvic Tool: ";
+    const std::vector<std::string> lines = program.logLines(prefix);
+    return lines.empty() ? "none" : lines.back().substr(prefix.size());
+}
+
+// Camera 3 (row 0) loaded and "Use DHCP" ticked, then two rows selected at
+// once with the keyboard or the mouse, quicker than the program acts on the
+// first (the second may also reach the question instead). One question comes, about camera 3's edit. Yes
+// sends that edit to camera 3 alone, No sends nothing; either way the form
+// then shows the camera of the last row selected, and that row is the one
+// highlighted.
+void ProgramKeyboardTest::quickSelectionsAskOnce(bool mouse, bool yes)
+{
+    const std::vector<SimCamera> cams = makeCameras(3);  // rows: Camera 3, 2, 1
+    const auto atRow = [&](size_t row) { return cams[2 - row]; };
+    const XWindowId w = startInManualModeInTheList(cams);
+    ASSERT_NE(w, 0u) << program.log();
+    pressKeys(w, "Down");
+    ASSERT_TRUE(waitFor([&] { return current().size() == 1; }, std::chrono::seconds(5)))
+        << program.log();
+    ASSERT_NO_FATAL_FAILURE(tabTo(w, "list", "button Use DHCP"));
+    pressKeys(w, "space");
+    ASSERT_NO_FATAL_FAILURE(tabTo(w, "button Use DHCP", "list"));
+
+    if (mouse)
+        inputAtOnce(w, {}, {{listX, rowY(1)}, {listX, rowY(2)}});
+    else
+        inputAtOnce(w, {"Down", "Down"}, {});
+    ASSERT_NO_FATAL_FAILURE(answer("Camera 3", yes ? "alt+y" : "alt+n"))
+        << "one question, answered, leaves no other";
+    const size_t searches = yes ? 2 : 1;
+    ASSERT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == 3 * searches; },
+                        std::chrono::seconds(10)))
+        << program.log();
+    settle(w);
+    EXPECT_EQ(shownWindowTitles(), std::vector<std::string>{"Tarvic Tool"});
+
+    EXPECT_EQ(program.logLines("sending settings").size(), yes ? 1u : 0u) << program.log();
+    std::vector<SimCamera> expected = cams;
+    if (yes)
+        expected[2].dhcp = true;
+    const std::vector<SimCamera> now = sim.cameras();
+    ASSERT_EQ(now.size(), expected.size());
+    for (size_t i = 0; i < now.size(); ++i)
+        EXPECT_EQ(fingerprint(now[i]), fingerprint(expected[i]));
+
+    // The last row selected is highlighted, and the form holds its camera,
+    // clean: the row above loads without a question.
+    const std::string highlighted = selectedRows();
+    ASSERT_TRUE(highlighted == "1" || highlighted == "2") << highlighted;
+    const size_t last = std::stoul(highlighted);
+    const size_t asked = stored().size();
+    pressKeys(w, "Up");
+    ASSERT_TRUE(waitFor([&] { return stored().size() == asked + 1; }, std::chrono::seconds(5)))
+        << program.log();
+    EXPECT_EQ(stored().back(), fingerprint(atRow(last)));
+    EXPECT_EQ(current().back(), fingerprint(atRow(last)));
+    settle(w);
+    EXPECT_EQ(shownWindowTitles(), std::vector<std::string>{"Tarvic Tool"});
+    EXPECT_EQ(selectedRows(), std::to_string(last - 1));
+
+    closeAndExpectExitZero(w);
+}
+
+TEST_F(ProgramKeyboardTest, TwoQuickDownsAskOnceAndYesSendsTheEditedCamera)
+{
+    quickSelectionsAskOnce(false, true);
+}
+
+TEST_F(ProgramKeyboardTest, TwoQuickClicksAskOnceAndNoSendsNothing)
+{
+    quickSelectionsAskOnce(true, false);
 }
 
 } // namespace

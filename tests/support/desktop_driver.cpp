@@ -331,6 +331,22 @@ void clickAt(XWindowId window, int x, int y)
         << "xdotool click at " << x << "," << y;
 }
 
+void inputAtOnce(XWindowId window, const std::vector<std::string>& keys,
+                 const std::vector<std::pair<int, int>>& clicks)
+{
+    std::vector<std::string> args = {"windowfocus", "--sync", std::to_string(window)};
+    if (!keys.empty())
+    {
+        args.insert(args.end(), {"key", "--delay", "0"});
+        args.insert(args.end(), keys.begin(), keys.end());
+    }
+    // Moves without --sync, as in clickAt.
+    for (const std::pair<int, int>& p : clicks)
+        args.insert(args.end(), {"mousemove", "--window", std::to_string(window),
+                                 std::to_string(p.first), std::to_string(p.second), "click", "1"});
+    EXPECT_TRUE(xdotool(args)) << "xdotool input at once";
+}
+
 void moveWindow(XWindowId window, int x, int y)
 {
     EXPECT_TRUE(xdotool({"windowmove", std::to_string(window), std::to_string(x),

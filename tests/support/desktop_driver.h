@@ -96,6 +96,11 @@ void pressKeys(XWindowId window, const std::string& keys);
 void typeText(XWindowId window, const std::string& text);
 // A left click at (x, y) in the window's own coordinates.
 void clickAt(XWindowId window, int x, int y);
+// Keys, then left clicks at points in the window's coordinates, one right
+// after the other, as fast as the X server takes them: as from a user
+// quicker than the program.
+void inputAtOnce(XWindowId window, const std::vector<std::string>& keys,
+                 const std::vector<std::pair<int, int>>& clicks);
 // Moves the window's top left corner to (x, y) on the screen.
 void moveWindow(XWindowId window, int x, int y);
 // True when the xdotool program is there (Debian package xdotool).

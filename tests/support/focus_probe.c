@@ -7,8 +7,13 @@
  * where <widget> is "button <label>" for buttons, check boxes and radio
  * buttons, "entry <label>" for a text field (the label laid out before it),
  * "list" for a list and "text" for a multi-line text, else the GTK type
- * name; "none" when the window's focus widget goes. The program itself
- * knows nothing of it. */
+ * name; "none" when the window's focus widget goes. Each time the selected
+ * rows of a list change it writes
+ *
+ *   selection: <window title>: <rows>
+ *
+ * with the rows' numbers from 0, separated by blanks, or "none". The
+ * program itself knows nothing of it. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 
@@ -71,7 +76,27 @@ static void on_set_focus(GtkWindow* window, GtkWidget* widget, gpointer data)
     fflush(stderr);
 }
 
-/* Every window, whenever it is created: watch its focus widget. */
+/* After a list's selected rows have changed. */
+static void on_selection_changed(GtkTreeSelection* selection, gpointer data)
+{
+    (void)data;
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(gtk_tree_selection_get_tree_view(selection)));
+    const gchar* title = GTK_IS_WINDOW(top) ? gtk_window_get_title(GTK_WINDOW(top)) : NULL;
+    GString* rows = g_string_new(NULL);
+    GList* selected = gtk_tree_selection_get_selected_rows(selection, NULL);
+    for (GList* r = selected; r; r = r->next)
+    {
+        const gint* indices = gtk_tree_path_get_indices(r->data);
+        g_string_append_printf(rows, "%s%d", rows->len ? " " : "", indices ? indices[0] : -1);
+    }
+    g_list_free_full(selected, (GDestroyNotify)gtk_tree_path_free);
+    fprintf(stderr, "selection: %s: %s\n", title ? title : "", rows->len ? rows->str : "none");
+    fflush(stderr);
+    g_string_free(rows, TRUE);
+}
+
+/* Every window, whenever it is created: watch its focus widget; and every
+ * list: watch its selection. */
 static gboolean on_window_created(GSignalInvocationHint* hint, guint n, const GValue* values,
                                   gpointer data)
 {
@@ -79,6 +104,12 @@ static gboolean on_window_created(GSignalInvocationHint* hint, guint n, const GV
     (void)n;
     (void)data;
     GObject* window = g_value_get_object(&values[0]);
+    if (GTK_IS_TREE_VIEW(window) && !g_object_get_data(window, "focus-probe"))
+    {
+        g_object_set_data(window, "focus-probe", window);
+        g_signal_connect_after(gtk_tree_view_get_selection(GTK_TREE_VIEW(window)), "changed",
+                               G_CALLBACK(on_selection_changed), NULL);
+    }
     if (GTK_IS_WINDOW(window) && !g_object_get_data(window, "focus-probe"))
     {
         g_object_set_data(window, "focus-probe", window);
