@@ -500,8 +500,7 @@ TEST_F(FinderTest, SendSettingsWaitsTheSearchsLengthWhenItsPortIsHeld)
     close(holder);
 
     EXPECT_GE(took, std::chrono::milliseconds(500));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(1u, sim.datagrams().size());  // the settings, and no search
+    EXPECT_EQ(1u, datagramsBeforeMarker().size());  // the settings, and no search
 }
 
 TEST_F(FinderTest, SendSettingsRefusesAMaskNotStartingWith255)
