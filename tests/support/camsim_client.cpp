@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "answer_probe.h"
 #include "control_client.h"
 #include "simcamera_json.h"
 
@@ -156,6 +157,17 @@ void CamsimClient::ping() { call(*this, {{"op", "ping"}}); }
 void CamsimClient::setCameras(const std::vector<SimCamera>& cams)
 {
     call(*this, {{"op", "set_cameras"}, {"cameras", camerasToJson(cams)}});
+}
+
+void CamsimClient::awaitAnswers(std::chrono::milliseconds limit)
+{
+    const char* iface = std::getenv("TARVIC_NETNS_IFACE");
+    if (!iface || !*iface)
+        throw std::runtime_error(
+            "TARVIC_NETNS_IFACE is not set: run this test through tests/netns/netns-run");
+    std::string why;
+    if (!awaitSimulatorAnswers(m_path, iface, limit, &why))
+        throw std::runtime_error(why);
 }
 
 std::vector<SimCamera> CamsimClient::cameras()

@@ -69,6 +69,11 @@ public:
     void ping();
     // Replaces the camera list; returns once every address is in place.
     void setCameras(const std::vector<SimCamera>& cams);
+    // Returns once the cameras answer a search sent from this namespace over
+    // the harness's interface (TARVIC_NETNS_IFACE) as the tool sends one,
+    // and clears the logs of those searches. Call it before starting a
+    // program whose first search must find them: port 4022 must be free.
+    void awaitAnswers(std::chrono::milliseconds limit = std::chrono::seconds(30));
     // The cameras as they are now, settings received since applied.
     std::vector<SimCamera> cameras();
     // Datagrams received since the last clearLog(), oldest first.
