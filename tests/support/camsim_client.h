@@ -93,6 +93,12 @@ public:
     std::vector<SimHttpRequest> waitForHttpRequests(std::size_t count,
                                                     std::chrono::milliseconds timeout =
                                                         std::chrono::seconds(5));
+    // The datagrams logged before a marker that this process sends over the
+    // harness's interface (TARVIC_NETNS_IFACE) now: once the marker is
+    // logged, every datagram sent over that interface before it is too.
+    // Throws when the marker is not logged within `limit`.
+    std::vector<SimDatagram> datagramsBeforeMarker(std::chrono::milliseconds limit =
+                                                       std::chrono::seconds(15));
     // The camera addresses the simulator has put on its interface.
     std::vector<std::string> addresses();
     // Floods UDP port 4022 of `to` with replies of ever new MACs, as fast

@@ -7,8 +7,18 @@
  * where <widget> is "button <label>" for buttons, check boxes and radio
  * buttons, "entry <label>" for a text field (the label laid out before it),
  * "list" for a list and "text" for a multi-line text, else the GTK type
- * name; "none" when the window's focus widget goes. The program itself
- * knows nothing of it. */
+ * name; "none" when the window's focus widget goes.
+ *
+ * It also tells when the program's event loop has gone idle: a client
+ * message of type TARVIC_IDLE_PROBE, sent to any of the program's windows
+ * with a number in its first field, is answered with the line
+ *
+ *   idle: <number>
+ *
+ * once everything of higher priority that was due when it came has run:
+ * the events before it, GTK's layout and drawing, and the toolkit's
+ * deferred calls and idle handling. The program itself knows nothing of it. */
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
 
@@ -87,10 +97,38 @@ static gboolean on_window_created(GSignalInvocationHint* hint, guint n, const GV
     return TRUE;
 }
 
+/* Below every other idle work, the toolkit's included. */
+#define IDLE_PROBE_PRIORITY (G_PRIORITY_LOW + 100)
+
+static gboolean answer_idle_probe(gpointer number)
+{
+    fprintf(stderr, "idle: %ld\n", (long)GPOINTER_TO_SIZE(number));
+    fflush(stderr);
+    return G_SOURCE_REMOVE;
+}
+
+static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent* event, gpointer data)
+{
+    (void)event;
+    (void)data;
+    XEvent* e = (XEvent*)xevent;
+    static Atom probe = None;
+    if (e->type != ClientMessage)
+        return GDK_FILTER_CONTINUE;
+    if (probe == None)
+        probe = XInternAtom(e->xclient.display, "TARVIC_IDLE_PROBE", False);
+    if (e->xclient.message_type != probe)
+        return GDK_FILTER_CONTINUE;
+    g_idle_add_full(IDLE_PROBE_PRIORITY, answer_idle_probe,
+                    GSIZE_TO_POINTER((gsize)e->xclient.data.l[0]), NULL);
+    return GDK_FILTER_REMOVE;
+}
+
 G_MODULE_EXPORT void gtk_module_init(gint* argc, gchar*** argv)
 {
     (void)argc;
     (void)argv;
+    gdk_window_add_filter(NULL, on_x_event, NULL);
     /* "realize" runs once for each window before it is first shown. Its
      * signal exists once the widget class does. */
     g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));
