@@ -101,7 +101,10 @@ protected:
         if (box == 0)
             return false;
         pressKeys(box, "Return");
-        return waitFor([&] { return !display.isShown(box); }, std::chrono::seconds(5));
+        // A window manager then gives the focus to another window, which
+        // changes how the program's windows look.
+        return waitFor([&] { return !display.isShown(box); }, std::chrono::seconds(10)) &&
+               display.waitUntilUnmanaged(box, std::chrono::seconds(10));
     }
 
     // Ends the dialog once the run is over: `request` (OK, the close box) is
@@ -421,6 +424,32 @@ std::pair<int, int> centreOfChange(const std::vector<unsigned char>& a,
     return {(left + right) / 2, (top + bottom) / 2};
 }
 
+// Where two pictures of a window differ: the bounding box of the differing
+// pixels and their number, for a failure message.
+std::string whereTheyDiffer(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b,
+                            int width)
+{
+    if (a.size() != b.size())
+        return "pictures of different sizes";
+    const size_t rowBytes = size_t(width) * 4;
+    int left = width, right = -1, top = -1, bottom = -1;
+    size_t pixels = 0;
+    for (size_t i = 0; i < a.size(); i += 4)
+    {
+        if (std::equal(a.begin() + long(i), a.begin() + long(i) + 4, b.begin() + long(i)))
+            continue;
+        ++pixels;
+        const int x = int((i % rowBytes) / 4), y = int(i / rowBytes);
+        left = std::min(left, x);
+        right = std::max(right, x);
+        if (top < 0)
+            top = y;
+        bottom = y;
+    }
+    return std::to_string(pixels) + " pixels differ within x " + std::to_string(left) + "-" +
+           std::to_string(right) + ", y " + std::to_string(top) + "-" + std::to_string(bottom);
+}
+
 // Presses the keys one after the other.
 void pressEach(XWindowId window, const std::vector<std::string>& keys)
 {
@@ -527,6 +556,7 @@ TEST_F(ProgramAutoConf, AfterTheRunTheScreenShowsTheFullGauge)
 {
     // Without animations the frame that draws the end shows all of it.
     program.animations = false;
+    program.env.push_back("GTK_MODULES=" FOCUS_PROBE_PATH);
     std::vector<SimCamera> cams = makeCameras(3);
     // The last two in list order fail: one refuses the login, one the connection.
     cams[1].httpAnswers = {HttpAnswer::Status401};
@@ -547,6 +577,19 @@ TEST_F(ProgramAutoConf, AfterTheRunTheScreenShowsTheFullGauge)
     ASSERT_TRUE(display.answersPing(dialog, std::chrono::seconds(15)))
         << "the run did not end\n"
         << program.log();
+    // A window shows whether it is the active one (GTK draws an inactive
+    // window in paler colours): the dialog becomes it, as when the user
+    // clicks on it, and the program has taken that in.
+    pressKeys(dialog, "shift");
+    const std::string active = "active: Automatic configuration: ";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::vector<std::string> lines = program.logLines(active);
+            return !lines.empty() && lines.back() == active + "1";
+        },
+        std::chrono::seconds(10)))
+        << program.log();
+    ASSERT_TRUE(waitForIdle(display, program, dialog)) << program.log();
     // Then the program draws the end (OK enabled, the count) in its next
     // frame: the screen shows it once a frame asked for now has been drawn.
     // That frame draws only what the program marked to be drawn, so a gauge
@@ -555,7 +598,9 @@ TEST_F(ProgramAutoConf, AfterTheRunTheScreenShowsTheFullGauge)
     const std::vector<unsigned char> shown = display.pixels(dialog);
     ASSERT_FALSE(shown.empty());
     ASSERT_TRUE(display.redrawn(dialog, std::chrono::seconds(10))) << program.log();
-    EXPECT_TRUE(shown == display.pixels(dialog)) << "the screen showed an older state of the dialog";
+    const std::vector<unsigned char> fresh = display.pixels(dialog);
+    EXPECT_TRUE(shown == fresh) << "the screen showed an older state of the dialog: "
+                                << whereTheyDiffer(shown, fresh, windowSize(dialog).first);
 
     ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); })) << program.log();
     closeProgram(main);

@@ -24,6 +24,7 @@
 
 // After the simulator's header: Xlib defines None as a macro.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 
@@ -256,6 +257,21 @@ std::vector<unsigned char> DesktopDisplay::pixels(XWindowId window)
         const char* row = image->data + size_t(y) * size_t(image->bytes_per_line);
         rows.insert(rows.end(), row, row + rowBytes);
     }
+    // A pixel of 32 bits carries 24 of colour; what drawing leaves in the
+    // other 8 varies with how it was drawn (an image copied or composited),
+    // not with what the screen shows. Only the colour is kept.
+    if (image->bits_per_pixel == 32)
+    {
+        const uint32_t colour =
+            uint32_t(image->red_mask | image->green_mask | image->blue_mask);
+        for (size_t i = 0; i + 4 <= rows.size(); i += 4)
+        {
+            uint32_t pixel;
+            std::memcpy(&pixel, &rows[i], 4);
+            pixel &= colour;
+            std::memcpy(&rows[i], &pixel, 4);
+        }
+    }
     XDestroyImage(image);
     return rows;
 }
@@ -320,6 +336,33 @@ bool DesktopDisplay::hasWindowManager()
     if (data)
         XFree(data);
     return found;
+}
+
+bool DesktopDisplay::waitUntilUnmanaged(XWindowId window, std::chrono::milliseconds limit)
+{
+    if (!hasWindowManager())
+        return true;
+    ::Display* d = dpy(m_display);
+    const Atom clients = XInternAtom(d, "_NET_CLIENT_LIST", False);
+    return waitFor(
+        [&] {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            bool listed = false;
+            if (XGetWindowProperty(d, DefaultRootWindow(d), clients, 0, 65536, False, XA_WINDOW,
+                                   &type, &format, &items, &after, &data) == Success &&
+                data && format == 32)
+            {
+                const unsigned long* ids = reinterpret_cast<const unsigned long*>(data);
+                listed = std::find(ids, ids + items, window) != ids + items;
+            }
+            if (data)
+                XFree(data);
+            return !listed;
+        },
+        limit, std::chrono::milliseconds(10));
 }
 
 void DesktopDisplay::redraw(XWindowId window)
@@ -628,11 +671,12 @@ PrivateXServer::PrivateXServer(int width, int height)
         return;
     }
 
-    // The server writes its display number once it takes connections.
+    // The server writes its display number once it takes connections; on a
+    // busy machine its start (a keymap compiled) can take many seconds.
     std::string number;
     pollfd wait{ready[0], POLLIN, 0};
     char c;
-    while (poll(&wait, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
+    while (poll(&wait, 1, 60000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
         number += c;
     close(ready[0]);
     if (!number.empty())

@@ -71,6 +71,11 @@ public:
     bool answersPing(XWindowId window, std::chrono::milliseconds limit);
     // Whether a window manager runs on the display.
     bool hasWindowManager();
+    // Waits up to `limit` until the window manager has let go of a window
+    // that was closed: it is no longer in the manager's client list, and the
+    // manager has given the focus to another window. True at once without a
+    // window manager.
+    bool waitUntilUnmanaged(XWindowId window, std::chrono::milliseconds limit);
     // Asks the window to draw all of itself afresh, as when it is uncovered.
     void redraw(XWindowId window);
     // The same, and waits up to `limit` until the program has drawn all of

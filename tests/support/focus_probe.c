@@ -9,6 +9,11 @@
  * "list" for a list and "text" for a multi-line text, else the GTK type
  * name; "none" when the window's focus widget goes.
  *
+ * and, each time a window becomes the active one or stops being it (GTK
+ * draws an inactive window in paler colours),
+ *
+ *   active: <window title>: <1 or 0>
+ *
  * It also tells when the program's event loop has gone idle: a client
  * message of type TARVIC_IDLE_PROBE, sent to any of the program's windows
  * with a number in its first field, is answered with the line
@@ -81,6 +86,16 @@ static void on_set_focus(GtkWindow* window, GtkWidget* widget, gpointer data)
     fflush(stderr);
 }
 
+static void on_active_changed(GObject* window, GParamSpec* pspec, gpointer data)
+{
+    (void)pspec;
+    (void)data;
+    const gchar* title = gtk_window_get_title(GTK_WINDOW(window));
+    fprintf(stderr, "active: %s: %d\n", title ? title : "",
+            gtk_window_is_active(GTK_WINDOW(window)) ? 1 : 0);
+    fflush(stderr);
+}
+
 /* Every window, whenever it is created: watch its focus widget. */
 static gboolean on_window_created(GSignalInvocationHint* hint, guint n, const GValue* values,
                                   gpointer data)
@@ -93,6 +108,7 @@ static gboolean on_window_created(GSignalInvocationHint* hint, guint n, const GV
     {
         g_object_set_data(window, "focus-probe", window);
         g_signal_connect_after(window, "set-focus", G_CALLBACK(on_set_focus), NULL);
+        g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), NULL);
     }
     return TRUE;
 }
