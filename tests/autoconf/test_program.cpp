@@ -401,53 +401,55 @@ TEST_F(ProgramAutoConf, SearchAgainDrawsTheMainWindowDisabledBeforeItSearches)
     closeProgram(main);
 }
 
+// The pixels that differ between two pictures of a window, among the rows
+// from `fromRow` down: their number and bounding box (right < 0: none).
+struct Change
+{
+    size_t pixels = 0;
+    int left, right = -1, top = -1, bottom = -1;
+};
+Change changeBetween(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b,
+                     int width, int fromRow)
+{
+    const size_t rowBytes = size_t(width) * 4;
+    Change c;
+    c.left = width;
+    for (size_t i = size_t(fromRow) * rowBytes; i + 4 <= a.size() && i + 4 <= b.size(); i += 4)
+    {
+        if (std::equal(a.begin() + long(i), a.begin() + long(i) + 4, b.begin() + long(i)))
+            continue;
+        ++c.pixels;
+        const int x = int((i % rowBytes) / 4), y = int(i / rowBytes);
+        c.left = std::min(c.left, x);
+        c.right = std::max(c.right, x);
+        if (c.top < 0)
+            c.top = y;
+        c.bottom = y;
+    }
+    return c;
+}
+
 // The centre of the pixels that differ between two pictures of a window,
 // among the rows from `fromRow` down; {-1, -1} when none differ.
 std::pair<int, int> centreOfChange(const std::vector<unsigned char>& a,
                                    const std::vector<unsigned char>& b, int width, int fromRow)
 {
-    const size_t rowBytes = size_t(width) * 4;
-    int left = width, right = -1, top = -1, bottom = -1;
-    for (size_t i = size_t(fromRow) * rowBytes; i < a.size() && i < b.size(); ++i)
-    {
-        if (a[i] == b[i])
-            continue;
-        const int x = int((i % rowBytes) / 4), y = int(i / rowBytes);
-        left = std::min(left, x);
-        right = std::max(right, x);
-        if (top < 0)
-            top = y;
-        bottom = y;
-    }
-    if (right < 0)
+    const Change c = changeBetween(a, b, width, fromRow);
+    if (c.right < 0)
         return {-1, -1};
-    return {(left + right) / 2, (top + bottom) / 2};
+    return {(c.left + c.right) / 2, (c.top + c.bottom) / 2};
 }
 
-// Where two pictures of a window differ: the bounding box of the differing
-// pixels and their number, for a failure message.
+// Where two pictures of a window differ, for a failure message.
 std::string whereTheyDiffer(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b,
                             int width)
 {
     if (a.size() != b.size())
         return "pictures of different sizes";
-    const size_t rowBytes = size_t(width) * 4;
-    int left = width, right = -1, top = -1, bottom = -1;
-    size_t pixels = 0;
-    for (size_t i = 0; i < a.size(); i += 4)
-    {
-        if (std::equal(a.begin() + long(i), a.begin() + long(i) + 4, b.begin() + long(i)))
-            continue;
-        ++pixels;
-        const int x = int((i % rowBytes) / 4), y = int(i / rowBytes);
-        left = std::min(left, x);
-        right = std::max(right, x);
-        if (top < 0)
-            top = y;
-        bottom = y;
-    }
-    return std::to_string(pixels) + " pixels differ within x " + std::to_string(left) + "-" +
-           std::to_string(right) + ", y " + std::to_string(top) + "-" + std::to_string(bottom);
+    const Change c = changeBetween(a, b, width, 0);
+    return std::to_string(c.pixels) + " pixels differ within x " + std::to_string(c.left) + "-" +
+           std::to_string(c.right) + ", y " + std::to_string(c.top) + "-" +
+           std::to_string(c.bottom);
 }
 
 // Presses the keys one after the other.
