@@ -2,7 +2,12 @@
 
 #include <wx/window.h>
 
-#ifdef __WXGTK__
+// The GTK parts below use GTK 3 functions (gtk_widget_is_visible) and, for
+// the Tab order, a member of wxWindowGTK that belongs to the toolkit's
+// implementation rather than its documented interface (m_dirtyTabOrder).
+// Checked against wxWidgets 3.2.2 with GTK 3; other ports only run the
+// toolkit's own idle handling.
+#ifdef __WXGTK3__
 #include <gtk/gtk.h>
 #endif
 
@@ -13,7 +18,7 @@
 // the start-up search holds the event loop, say) already finds the order.
 static void rebuildTabOrder(wxWindow* win)
 {
-#ifdef __WXGTK__
+#ifdef __WXGTK3__
     win->m_dirtyTabOrder = true;
 #endif
     win->OnInternalIdle();
@@ -30,7 +35,7 @@ void refreshTabOrder(wxWindow* top)
 KeyboardFocusKeeper::KeyboardFocusKeeper(wxWindow* top)
     : m_window(NULL), m_focus(NULL)
 {
-#ifdef __WXGTK__
+#ifdef __WXGTK3__
     GtkWidget* widget = top->GetHandle();
     if (!GTK_IS_WINDOW(widget))
         return;
@@ -46,7 +51,7 @@ KeyboardFocusKeeper::KeyboardFocusKeeper(wxWindow* top)
 
 KeyboardFocusKeeper::~KeyboardFocusKeeper()
 {
-#ifdef __WXGTK__
+#ifdef __WXGTK3__
     GtkWidget* focus = static_cast<GtkWidget*>(m_focus);
     GtkWindow* window = static_cast<GtkWindow*>(m_window);
     if (focus)

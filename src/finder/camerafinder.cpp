@@ -751,21 +751,6 @@ wxString percentEncode(const wxString& text)
     return encoded;
 }
 
-wxString userInfoEncode(const wxString& text)
-{
-    // The URL client decodes the user information as UTF-8 and then writes
-    // each character into the Authorization header as one byte (its low
-    // eight bits). Passing one character per UTF-8 byte of the login makes
-    // the header carry exactly the login's UTF-8 bytes.
-    wxString bytes;
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    for (size_t i = 0; i < utf8.length(); ++i) {
-        const unsigned char byte = static_cast<unsigned char>(utf8.data()[i]);
-        bytes += wxUniChar(static_cast<unsigned int>(byte));
-    }
-    return percentEncode(bytes);
-}
-
 // While a request waits, the window events that have come in are handled,
 // so that the window repaints and answers the window manager; only on the
 // main thread, where the toolkit's event loop runs.
@@ -810,9 +795,10 @@ int TarvicFinder::SetSensibleDefaults(const camera_data& cam, const wxString& us
                                       const wxString& password)
 {
     // The login and the server are percent-encoded so that a character with
-    // a meaning in a URL reaches the camera as itself.
-    const wxString encodedUser = userInfoEncode(user);
-    const wxString encodedPassword = userInfoEncode(password);
+    // a meaning in a URL reaches the camera as itself; the login's bytes go
+    // into the Authorization header as they are escaped, as UTF-8.
+    const wxString encodedUser = percentEncode(user);
+    const wxString encodedPassword = percentEncode(password);
 
     wxString url;
     url.Printf("http://%s:%s@%s/SetMultimedia.cgi?FPS=%d", encodedUser, encodedPassword, cam.ip,

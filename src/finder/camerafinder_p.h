@@ -99,10 +99,6 @@ bool readSearchReply(const unsigned char* data, size_t length, tarvic_search_rep
 // written as %XX, for insertion into a URL.
 wxString percentEncode(const wxString& text);
 
-// A user or password for the user information of a URL, encoded so that the
-// URL client's Authorization header carries the text's UTF-8 bytes.
-wxString userInfoEncode(const wxString& text);
-
 // One HTTP GET; 1 when the reply's status line and headers said 1xx-3xx.
 int touchUrl(const wxString& url);
 

@@ -12,8 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <wx/string.h>
-
 namespace {
 
 typedef std::chrono::steady_clock Clock;
@@ -41,16 +39,6 @@ std::string percentDecode(const std::string& text)
             bytes += text[i];
         }
     }
-    return bytes;
-}
-
-// Decoded user information as header bytes: UTF-8 characters, one byte each.
-std::string headerBytes(const std::string& encoded)
-{
-    const wxString text = wxString::FromUTF8(percentDecode(encoded));
-    std::string bytes;
-    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it)
-        bytes += static_cast<char>(static_cast<wxUint32>(*it) & 0xFF);
     return bytes;
 }
 
@@ -160,9 +148,9 @@ bool parseHttpUrl(const std::string& url, HttpTarget* target)
         const std::string userInfo = authority.substr(0, at);
         authority.erase(0, at + 1);
         const size_t colon = userInfo.find(':');
-        t.user = headerBytes(userInfo.substr(0, colon));
+        t.user = percentDecode(userInfo.substr(0, colon));
         if (colon != std::string::npos)
-            t.password = headerBytes(userInfo.substr(colon + 1));
+            t.password = percentDecode(userInfo.substr(colon + 1));
     }
     const size_t colon = authority.rfind(':');
     if (colon != std::string::npos) {

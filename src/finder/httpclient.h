@@ -23,9 +23,9 @@ struct HttpTarget
 };
 
 // Parses an http URL. The user information is split at its first ":" and
-// percent-decoded; the decoded text is read as UTF-8 and each character goes
-// into the header as one byte (its low eight bits), as the toolkit's URL
-// client does. False for anything that is not an http URL with a host.
+// each part is percent-decoded: every %XX escape becomes the byte XX, so the
+// header carries exactly the bytes that were escaped, whatever they encode.
+// False for anything that is not an http URL with a host.
 bool parseHttpUrl(const std::string& url, HttpTarget* target);
 
 // The Base64 form of bytes (RFC 4648, with padding).

@@ -80,15 +80,17 @@ bool showCatalog(const Catalog& catalog)
     return mount("overlay", "/usr/share", "overlay", 0, options.c_str()) == 0;
 }
 
-// Starts `run`, then waits for its window on `on` and for its first search
-// to list `cameras` cameras; 0 when the program did not get that far.
+// Starts `run` once the simulator's cameras answer searches, then waits for
+// its window on `on` and for its first search to list `cameras` cameras; 0
+// when the program did not get that far.
 XWindowId startAndWaitForTheList(ProgramRun& run, DesktopDisplay& on, size_t cameras)
 {
+    CamsimClient().awaitAnswers();
     if (!run.start())
         return 0;
     const XWindowId w = waitForProgramWindow(on, run, "Tarvic Tool");
     if (!w || !waitFor([&] { return run.logLines("mac: ").size() == cameras; },
-                       std::chrono::seconds(10)))
+                       std::chrono::seconds(20)))
         return 0;
     return w;
 }
@@ -129,6 +131,7 @@ protected:
 TEST_F(ProgramTest, ListsTheCamerasAtStartAndEndsWhenClosed)
 {
     sim.setCameras(makeCameras(3));
+    sim.awaitAnswers();
     program.args = {"--no-such-option", "stray-argument"};  // ignored
     ASSERT_TRUE(program.start());
 
@@ -164,6 +167,7 @@ TEST_F(ProgramTest, CatalogInTheLanguagesDirectoryTranslatesTheTitle)
     ASSERT_EQ(std::system(msgfmt.c_str()), 0) << "msgfmt failed (Debian package: gettext)";
 
     sim.setCameras(makeCameras(1));
+    sim.awaitAnswers();
     program.env = {"LANG=de_DE.UTF-8", "LOCPATH=" + locales};
     const Catalog catalog{mo, "de", dir.path()};
     program.beforeExec = [catalog] { return showCatalog(catalog); };
@@ -196,17 +200,16 @@ TEST_F(ProgramTest, LocaleTheSystemDoesNotHaveShowsNoBox)
         sim.setCameras(makeCameras(2));
         ProgramRun run{TARVICTOOL_PATH};
         run.unsetEnv = program.unsetEnv;
-        run.env = {std::string("LANG=") + lang};
+        run.env = {std::string("LANG=") + lang, "GTK_MODULES=" FOCUS_PROBE_PATH};
         const XWindowId w = startAndWaitForTheList(run, display, 2);
         ASSERT_NE(w, 0u) << run.log();
-        // A box would come from the toolkit's first idle pass, which follows
-        // as soon as the event loop has nothing else to do. The window's
-        // answer to a ping shows the loop runs; the idle pass follows within
-        // milliseconds, so a box that has not come a second later never will.
+        // A box would come from the toolkit's first idle pass, which runs
+        // once the event loop has nothing else to do: by the time the loop
+        // has gone idle, a box would have been asked for, and the server has
+        // shown it once the program has answered a ping sent after that.
+        ASSERT_TRUE(waitForIdle(display, run, w)) << run.log();
         ASSERT_TRUE(display.answersPing(w, std::chrono::seconds(10)));
         const std::vector<std::string> alone{"Tarvic Tool"};
-        EXPECT_FALSE(
-            waitFor([&] { return shownWindowTitles() != alone; }, std::chrono::seconds(1)));
         EXPECT_EQ(shownWindowTitles(), alone);
 
         display.requestClose(w);
@@ -336,6 +339,8 @@ protected:
     {
         ProgramTest::SetUp();
         ASSERT_TRUE(haveXdotool()) << "xdotool is missing (Debian package: xdotool)";
+        // The focus probe also tells when the program has gone idle.
+        program.env.push_back("GTK_MODULES=" FOCUS_PROBE_PATH);
     }
 
     // Starts the program among `cams`, waits for the first search and
@@ -399,23 +404,18 @@ protected:
         const XWindowId box =
             waitForProgramWindow(display, program, title, std::chrono::seconds(10));
         ASSERT_NE(box, 0u) << "no window \"" << title << "\"\n" << program.log();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // as a user reads it
+        // The box's own event loop runs before the answer is typed.
+        ASSERT_TRUE(display.answersPing(box, std::chrono::seconds(10))) << program.log();
         pressKeys(box, keys);
         ASSERT_TRUE(waitFor([&] { return display.find(title) == 0; }, std::chrono::seconds(10)))
             << "\"" << title << "\" did not go";
     }
 
-    // Time for anything the program would still do on its own. GTK's
-    // follow-ups of the last input (a click's focus, a row's selection) come
-    // from events that the window has taken once it answers a ping, however
-    // slow the machine. The toolkit's deferred calls run when its loop next
-    // goes idle, within milliseconds; the second after the answer covers
-    // them with a wide margin.
-    void settle(XWindowId w)
-    {
-        EXPECT_TRUE(display.answersPing(w, std::chrono::seconds(10)));
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
+    // Until the program has done all it would still do on its own: GTK's
+    // follow-ups of the last input (a click's focus, a row's selection) and
+    // the toolkit's deferred calls have run once its event loop has gone
+    // idle, however slow the machine.
+    void settle(XWindowId w) { EXPECT_TRUE(waitForIdle(display, program, w)) << program.log(); }
 
     void yesLoadsTheClickedPosition(bool newSearchLacksIt);
 };
@@ -566,12 +566,6 @@ TEST_F(ProgramFormTest, AfterTheInvalidMaskBoxTheSameRowAsksAgain)
 class ProgramKeyboardTest : public ProgramFormTest
 {
 protected:
-    void SetUp() override
-    {
-        ProgramFormTest::SetUp();
-        program.env.push_back("GTK_MODULES=" FOCUS_PROBE_PATH);
-    }
-
     // Where the main window's focus went, in order: a control, or "none".
     std::vector<std::string> focusLines()
     {

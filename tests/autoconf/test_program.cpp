@@ -44,19 +44,36 @@ protected:
         return waitForProgramWindow(display, program, title);
     }
 
-    // Starts the program among `cams`, waits until it has listed them all
-    // and clears the simulator's logs; returns the main window.
+    // Starts the program among `cams` once they answer searches, waits
+    // until its first search has ended and listed them all and its event
+    // loop runs, and clears the simulator's logs; returns the main window.
     XWindowId startAmong(const std::vector<SimCamera>& cams)
     {
         sim.setCameras(cams);
+        sim.awaitAnswers();
         EXPECT_TRUE(program.start());
         const XWindowId main = waitForWindow("Tarvic Tool");
         EXPECT_NE(main, 0u) << program.log();
-        EXPECT_TRUE(waitFor([&] { return program.logLines("mac: ").size() == cams.size(); },
-                            std::chrono::seconds(10)))
+        // A search drains the replies five times, each drain ending with a
+        // "recvfrom" line, and lists the cameras right after.
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return program.logLines("recvfrom: ").size() >= 5 &&
+                       program.logLines("mac: ").size() == cams.size();
+            },
+            std::chrono::seconds(20)))
             << program.log();
+        EXPECT_TRUE(display.answersPing(main, std::chrono::seconds(15))) << program.log();
         sim.clearLog();
         return main;
+    }
+
+    // Waits until the main window's next search has ended: `before` drain
+    // lines and five more.
+    bool searchEnded(size_t before)
+    {
+        return waitFor([&] { return program.logLines("recvfrom: ").size() >= before + 5; },
+                       std::chrono::seconds(20));
     }
 
     // "Auto-configure all"; returns the dialog.
@@ -91,7 +108,10 @@ protected:
         if (box == 0)
             return false;
         pressKeys(box, "Return");
-        return waitFor([&] { return !display.isShown(box); }, std::chrono::seconds(5));
+        // A window manager then gives the focus to another window, which
+        // changes how the program's windows look.
+        return waitFor([&] { return !display.isShown(box); }, std::chrono::seconds(10)) &&
+               display.waitUntilUnmanaged(box, std::chrono::seconds(10));
     }
 
     // Ends the dialog once the run is over: `request` (OK, the close box) is
@@ -307,16 +327,20 @@ TEST_F(ProgramAutoConf, WindowsStayLiveWhileARequestWaits)
     moveWindow(main, 1000, 700);
     pressKeys(dialog, "alt+a");  // "&Apply"
 
+    // The program answers pings and draws the dialog's next frame while the
+    // request waits; once uncovered, the dialog shows again what it showed.
     const auto expectLive = [&](const char* wait) {
         SCOPED_TRACE(wait);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        EXPECT_TRUE(display.answersPing(dialog, std::chrono::seconds(2)));
-        EXPECT_TRUE(display.answersPing(main, std::chrono::seconds(2)));
+        EXPECT_TRUE(display.answersPing(dialog, std::chrono::seconds(5)));
+        EXPECT_TRUE(display.answersPing(main, std::chrono::seconds(5)));
+        ASSERT_TRUE(display.framePainted(dialog, std::chrono::seconds(5)))
+            << "the dialog drew no frame";
         const std::vector<unsigned char> before = display.pixels(dialog);
-        display.cover(dialog, std::chrono::milliseconds(300));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ASSERT_FALSE(before.empty());
-        EXPECT_TRUE(before == display.pixels(dialog)) << "the dialog was not drawn again";
+        display.cover(dialog, std::chrono::seconds(5));
+        EXPECT_TRUE(waitFor([&] { return display.pixels(dialog) == before; },
+                            std::chrono::seconds(5)))
+            << "the dialog was not drawn again";
     };
 
     ASSERT_TRUE(waitFor([&] { return sim.httpRequests().size() == 1; }, std::chrono::seconds(10)))
@@ -340,8 +364,9 @@ TEST_F(ProgramAutoConf, WindowsStayLiveWhileARequestWaits)
 TEST_F(ProgramAutoConf, TheRunsDisabledButtonsAreDrawnBeforeItsFirstCamera)
 {
     std::vector<SimCamera> cams = makeCameras(1);
+    // The camera holds its answer long enough for the screen to be compared.
     cams[0].httpAnswers = {HttpAnswer::Slow};
-    cams[0].httpDelayMs = 3000;
+    cams[0].httpDelayMs = 8000;
     const XWindowId main = startAmong(cams);
     const XWindowId dialog = openDialog(main);
     moveWindow(main, 1000, 700);
@@ -356,60 +381,88 @@ TEST_F(ProgramAutoConf, TheRunsDisabledButtonsAreDrawnBeforeItsFirstCamera)
 
     ASSERT_TRUE(waitFor([&] { return sim.httpRequests().size() == 1; }, std::chrono::seconds(10)))
         << program.log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // While the request waits the event loop draws the dialog as the run
+    // has it: the screen comes to show what it showed during the search.
     ASSERT_FALSE(blocked.empty());
-    const std::vector<unsigned char> later = display.pixels(dialog);
-    EXPECT_TRUE(blocked == later)
+    EXPECT_TRUE(waitFor([&] { return display.pixels(dialog) == blocked; },
+                        std::chrono::seconds(6)))
         << "the screen showed the dialog as it was before the run";
+    EXPECT_EQ(sim.httpRequests().size(), 1u) << "the comparison outlasted the request";
 
     ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); })) << program.log();
     closeProgram(main);
 }
 
 // What Search again disables is drawn disabled before the search holds up
-// the event loop. The reference is the main window as the event loop draws
-// it disabled: while the "Network error" box of a search that could not run
-// (its port held) is open, Search again's handler has not enabled it again.
+// the event loop. The screen during the search is compared with the main
+// window as the event loop draws it disabled: while the "Network error" box
+// of a search that could not run (its port held) is open, Search again's
+// handler has not enabled it again, and the event loop runs.
 TEST_F(ProgramAutoConf, SearchAgainDrawsTheMainWindowDisabledBeforeItSearches)
 {
     // No camera: the count reads the same after a failed search and during
     // a search.
     const XWindowId main = startAmong({});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // past the first search
     moveWindow(main, 0, 0);
 
-    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(4022);
-    ASSERT_EQ(0, bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof local));
+    const size_t drains = program.logLines("recvfrom: ").size();
     pressKeys(main, "alt+e");  // "S&earch again"
-    const XWindowId box = display.waitForWindow("Network error", std::chrono::seconds(10));
-    ASSERT_NE(box, 0u) << program.log();
-    moveWindow(box, 700, 600);  // off the main window
-    // The main window has the keyboard focus, as when the user searches;
-    // being disabled, it takes no key.
-    pressKeys(main, "shift");
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    const std::vector<unsigned char> disabled = display.pixels(main);
-    pressKeys(box, "Return");
-    ASSERT_TRUE(waitFor([&] { return !display.isShown(box); }, std::chrono::seconds(5)));
-    close(holder);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-
-    sim.clearLog();
-    pressKeys(main, "alt+e");
     // The search lasts half a second after its first request.
     ASSERT_TRUE(waitFor([&] { return !sim.datagrams().empty(); }, std::chrono::seconds(10),
                         std::chrono::milliseconds(5)))
         << program.log();
     const std::vector<unsigned char> searching = display.pixels(main);
     EXPECT_LT(sim.datagrams().size(), 5u) << "taken too late to show the search";
-    ASSERT_FALSE(disabled.empty());
-    EXPECT_TRUE(searching == disabled) << "the main window did not look disabled";
+    ASSERT_FALSE(searching.empty());
+    ASSERT_TRUE(searchEnded(drains)) << program.log();
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // past the search
+    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(4022);
+    ASSERT_EQ(0, bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof local));
+    pressKeys(main, "alt+e");
+    const XWindowId box = display.waitForWindow("Network error", std::chrono::seconds(10));
+    ASSERT_NE(box, 0u) << program.log();
+    moveWindow(box, 700, 600);  // off the main window
+    // The main window has the keyboard focus, as when the user searches;
+    // being disabled, it takes no key.
+    pressKeys(main, "shift");
+    EXPECT_TRUE(waitFor([&] { return display.pixels(main) == searching; }, std::chrono::seconds(10)))
+        << "the main window did not look disabled during the search";
+    pressKeys(box, "Return");
+    ASSERT_TRUE(waitFor([&] { return !display.isShown(box); }, std::chrono::seconds(5)));
+    close(holder);
+
     closeProgram(main);
+}
+
+// The pixels that differ between two pictures of a window, among the rows
+// from `fromRow` down: their number and bounding box (right < 0: none).
+struct Change
+{
+    size_t pixels = 0;
+    int left, right = -1, top = -1, bottom = -1;
+};
+Change changeBetween(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b,
+                     int width, int fromRow)
+{
+    const size_t rowBytes = size_t(width) * 4;
+    Change c;
+    c.left = width;
+    for (size_t i = size_t(fromRow) * rowBytes; i + 4 <= a.size() && i + 4 <= b.size(); i += 4)
+    {
+        if (std::equal(a.begin() + long(i), a.begin() + long(i) + 4, b.begin() + long(i)))
+            continue;
+        ++c.pixels;
+        const int x = int((i % rowBytes) / 4), y = int(i / rowBytes);
+        c.left = std::min(c.left, x);
+        c.right = std::max(c.right, x);
+        if (c.top < 0)
+            c.top = y;
+        c.bottom = y;
+    }
+    return c;
 }
 
 // The centre of the pixels that differ between two pictures of a window,
@@ -417,22 +470,22 @@ TEST_F(ProgramAutoConf, SearchAgainDrawsTheMainWindowDisabledBeforeItSearches)
 std::pair<int, int> centreOfChange(const std::vector<unsigned char>& a,
                                    const std::vector<unsigned char>& b, int width, int fromRow)
 {
-    const size_t rowBytes = size_t(width) * 4;
-    int left = width, right = -1, top = -1, bottom = -1;
-    for (size_t i = size_t(fromRow) * rowBytes; i < a.size() && i < b.size(); ++i)
-    {
-        if (a[i] == b[i])
-            continue;
-        const int x = int((i % rowBytes) / 4), y = int(i / rowBytes);
-        left = std::min(left, x);
-        right = std::max(right, x);
-        if (top < 0)
-            top = y;
-        bottom = y;
-    }
-    if (right < 0)
+    const Change c = changeBetween(a, b, width, fromRow);
+    if (c.right < 0)
         return {-1, -1};
-    return {(left + right) / 2, (top + bottom) / 2};
+    return {(c.left + c.right) / 2, (c.top + c.bottom) / 2};
+}
+
+// Where two pictures of a window differ, for a failure message.
+std::string whereTheyDiffer(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b,
+                            int width)
+{
+    if (a.size() != b.size())
+        return "pictures of different sizes";
+    const Change c = changeBetween(a, b, width, 0);
+    return std::to_string(c.pixels) + " pixels differ within x " + std::to_string(c.left) + "-" +
+           std::to_string(c.right) + ", y " + std::to_string(c.top) + "-" +
+           std::to_string(c.bottom);
 }
 
 // Presses the keys one after the other.
@@ -450,30 +503,46 @@ void pressEach(XWindowId window, const std::vector<std::string>& keys)
 // from exactly that number.
 TEST_F(ProgramAutoConf, OnlyTheStartAddressTheFieldsShowStartsARun)
 {
+    // Focus marks compared on the screen: each frame drawn is final.
+    program.animations = false;
+    program.env.push_back("GTK_MODULES=" FOCUS_PROBE_PATH);
     const std::vector<SimCamera> cams = makeCameras(1);
     const XWindowId main = startAmong(cams);
     const XWindowId dialog = openDialog(main);
     moveWindow(main, 1000, 700);
+
+    // What the screen shows once the keys so far have been handled.
+    const auto shown = [&] {
+        EXPECT_TRUE(waitForIdle(display, program, dialog)) << program.log();
+        EXPECT_TRUE(display.framePainted(dialog, std::chrono::seconds(5)));
+        return display.pixels(dialog);
+    };
+    // The dialog's control that has the keyboard focus, as GTK last said.
+    const auto focused = [&] {
+        const std::string prefix = "focus: Automatic configuration: ";
+        const std::vector<std::string> lines = program.logLines(prefix);
+        return lines.empty() ? std::string() : lines.back().substr(prefix.size());
+    };
 
     // Focus order: the check box, the third and fourth numbers, then the two
     // enabled buttons (OK is disabled). Each button is found where its focus
     // mark appears; Apply is the left one, in GTK's order Apply, Cancel, OK.
     pressKeys(dialog, "alt+u");  // "&Use defaults", now unchecked
     pressEach(dialog, {"Tab", "Tab"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::vector<unsigned char> fieldFocused = display.pixels(dialog);
+    const std::vector<unsigned char> fieldFocused = shown();
+    const std::string field = focused();
     const std::pair<int, int> size = windowSize(dialog);
     std::vector<std::pair<int, int>> buttons;
     for (int i = 0; i < 2; ++i)
     {
         pressKeys(dialog, "Tab");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        buttons.push_back(centreOfChange(fieldFocused, display.pixels(dialog), size.first,
-                                         size.second * 2 / 3));
+        buttons.push_back(centreOfChange(fieldFocused, shown(), size.first, size.second * 2 / 3));
     }
     const std::pair<int, int> apply = std::min(buttons[0], buttons[1]);
     ASSERT_GE(apply.first, 0) << "Apply's focus mark was not found";
     pressEach(dialog, {"shift+Tab", "shift+Tab"});  // back to the fourth number
+    ASSERT_TRUE(waitFor([&] { return focused() == field; }, std::chrono::seconds(5)))
+        << "the focus is on " << focused() << ", not on " << field;
 
     const struct
     {
@@ -492,15 +561,18 @@ TEST_F(ProgramAutoConf, OnlyTheStartAddressTheFieldsShowStartsARun)
             else
                 pressKeys(dialog, "alt+a");
             const XWindowId box = display.waitForWindow("Invalid start address",
-                                                        std::chrono::seconds(5));
+                                                        std::chrono::seconds(10));
             ASSERT_NE(box, 0u) << program.log();
             pressKeys(box, "Return");
             ASSERT_TRUE(waitFor([&] { return !display.isShown(box); }, std::chrono::seconds(5)));
             EXPECT_TRUE(display.isShown(dialog));
-            // The box hands the focus back to the field it names.
+            // The box hands the focus back to the field it names, also when
+            // the click gave it to Apply.
+            EXPECT_TRUE(waitFor([&] { return focused() == field; }, std::chrono::seconds(5)))
+                << "the focus is on " << focused() << ", not on " << field;
         }
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    EXPECT_TRUE(settingsDatagrams(sim.datagrams()).empty());
+    // A settings datagram would have left before the box came.
+    EXPECT_TRUE(settingsDatagrams(sim.datagramsBeforeMarker()).empty());
     EXPECT_TRUE(program.logLines("sending: ").empty()) << program.log();
 
     // A valid entry, clicked: the run starts from it.
@@ -520,6 +592,9 @@ TEST_F(ProgramAutoConf, OnlyTheStartAddressTheFieldsShowStartsARun)
 // drawn afresh.
 TEST_F(ProgramAutoConf, AfterTheRunTheScreenShowsTheFullGauge)
 {
+    // Without animations the frame that draws the end shows all of it.
+    program.animations = false;
+    program.env.push_back("GTK_MODULES=" FOCUS_PROBE_PATH);
     std::vector<SimCamera> cams = makeCameras(3);
     // The last two in list order fail: one refuses the login, one the connection.
     cams[1].httpAnswers = {HttpAnswer::Status401};
@@ -540,17 +615,30 @@ TEST_F(ProgramAutoConf, AfterTheRunTheScreenShowsTheFullGauge)
     ASSERT_TRUE(display.answersPing(dialog, std::chrono::seconds(15)))
         << "the run did not end\n"
         << program.log();
-    // Then the end is drawn (OK enabled, the count), and the theme eases
-    // the buttons into their new state over 200 ms: the screen has settled
-    // when two reads 250 ms apart agree.
-    const std::vector<unsigned char> shown = display.settledPixels(dialog, std::chrono::seconds(10));
+    // A window shows whether it is the active one (GTK draws an inactive
+    // window in paler colours): the dialog becomes it, as when the user
+    // clicks on it, and the program has taken that in.
+    pressKeys(dialog, "shift");
+    const std::string active = "active: Automatic configuration: ";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::vector<std::string> lines = program.logLines(active);
+            return !lines.empty() && lines.back() == active + "1";
+        },
+        std::chrono::seconds(10)))
+        << program.log();
+    ASSERT_TRUE(waitForIdle(display, program, dialog)) << program.log();
+    // Then the program draws the end (OK enabled, the count) in its next
+    // frame: the screen shows it once a frame asked for now has been drawn.
+    // That frame draws only what the program marked to be drawn, so a gauge
+    // step painted too early stays as it was.
+    ASSERT_TRUE(display.framePainted(dialog, std::chrono::seconds(10))) << program.log();
+    const std::vector<unsigned char> shown = display.pixels(dialog);
     ASSERT_FALSE(shown.empty());
-    display.redraw(dialog);
-    // The program answers the ping after it has taken the expose event;
-    // the new drawing follows within a frame, about 17 ms.
-    ASSERT_TRUE(display.answersPing(dialog, std::chrono::seconds(5)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(shown == display.pixels(dialog)) << "the screen showed an older state of the dialog";
+    ASSERT_TRUE(display.redrawn(dialog, std::chrono::seconds(10))) << program.log();
+    const std::vector<unsigned char> fresh = display.pixels(dialog);
+    EXPECT_TRUE(shown == fresh) << "the screen showed an older state of the dialog: "
+                                << whereTheyDiffer(shown, fresh, windowSize(dialog).first);
 
     ASSERT_TRUE(endDialogAfterRun([&] { pressKeys(dialog, "alt+o"); })) << program.log();
     closeProgram(main);

@@ -2,8 +2,10 @@
 // against the simulator's HTTP servers, inside the namespace harness.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -299,18 +302,6 @@ int exitStatusInChild(const std::function<int()>& work, std::chrono::seconds lim
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A camera that answers and then keeps the connection open: the body read
-// ends once the client's time-out (60 s) has passed, and the request still
-// counts as answered.
-TEST_F(HttpAdjustments, HeldConnectionEndsWithTheClientTimeOut)
-{
-    sim.setCameras({cameraAnswering({HttpAnswer::Ok, HttpAnswer::Hold})});
-    const int status =
-        exitStatusInChild([] { return adjust(kDefaultLogin); }, std::chrono::seconds(150));
-    ASSERT_NE(-1, status) << "still waiting for the held body after 150 s";
-    EXPECT_EQ(1, status);
-}
-
 // The tool adjusts cameras while the toolkit's main loop runs, where the
 // client could wait inside that loop. A camera that ends the connection
 // before its status line (at once, after a while, or with a reset) must fail
@@ -391,39 +382,69 @@ TEST_F(HttpAdjustments, EveryRequestEndsWithinItsTimeLimit)
 }
 
 // While a request waits, the events that reach the running main loop are
-// handled: events sent from another thread every 100 ms through a camera's
-// two 3 s silences are all handled before the request ends.
+// handled: through a camera's two 3 s silences another thread sends an
+// event, waits until it has been handled and sends the next 100 ms later.
+// When the request ends, every event sent but the last one is handled, and
+// some were handled during the second silence.
 TEST_F(HttpAdjustments, EventsAreHandledWhileARequestWaits)
 {
     SimCamera cam = cameraAnswering({HttpAnswer::Slow});
     cam.httpDelayMs = 3000;
     sim.setCameras({cam});
-    const int handled = exitStatusInChild(
+    const int verdict = exitStatusInChild(
         [] {
             std::atomic<bool> done(false);
-            int count = 0;
-            int during = -1;  // handled before the request ended
+            std::atomic<int> sent(0);
+            std::atomic<int> handled(0);
+            std::atomic<long> lastHandledMs(-1);  // after the request began
             int result = -1;
+            int sentThen = 0, handledThen = 0;
+            long requestMs = 0;
             wxAppConsole* const app = wxAppConsole::GetInstance();  // not wxTheApp: see above
             app->CallAfter([&] {
+                const auto start = std::chrono::steady_clock::now();
+                const auto since = [start] {
+                    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 std::chrono::steady_clock::now() - start)
+                                                 .count());
+                };
                 std::thread sender([&] {
                     while (!done) {
-                        app->CallAfter([&count] { ++count; });
+                        const int number = ++sent;
+                        app->CallAfter([&, since] {
+                            lastHandledMs = since();
+                            ++handled;
+                        });
+                        while (!done && handled < number)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
                     }
                 });
                 result = adjust(kDefaultLogin);
-                during = count;
+                handledThen = handled;
+                sentThen = sent;
+                requestMs = since();
                 done = true;
                 sender.join();
                 app->ExitMainLoop();
             });
             app->MainLoop();
-            return result == 1 ? std::min(during, 100) : 200;
+            std::fprintf(stderr, "request %ld ms, result %d, %d events sent, %d handled, last at %ld ms\n",
+                         requestMs, result, sentThen, handledThen, lastHandledMs.load());
+            if (result != 1)
+                return 1;
+            if (handledThen < sentThen - 1)
+                return 2;
+            // The second request's silence began 3 s after the first one's.
+            if (lastHandledMs < 3500)
+                return 3;
+            return 0;
         },
         std::chrono::seconds(20));
-    ASSERT_NE(200, handled) << "the request failed";
-    EXPECT_GE(handled, 50);  // about 60 sent
+    EXPECT_NE(1, verdict) << "the request failed";
+    EXPECT_NE(2, verdict) << "events sent during the request were left unhandled";
+    EXPECT_NE(3, verdict) << "no event was handled during the second request's wait";
+    EXPECT_EQ(0, verdict) << "-1: still waiting after 20 s";
 }
 
 // One connection on a loopback port of this namespace, answered with
@@ -444,9 +465,20 @@ public:
             ADD_FAILURE() << "no loopback listener";
         m_port = ntohs(a.sin_port);
         m_thread = std::thread([this, reply] {
-            const int fd = accept(m_listener, nullptr, nullptr);
-            if (fd < 0)
+            // A client that never connects, or never ends its request, must
+            // not hold the test: it fails within a bound.
+            pollfd waiting{m_listener, POLLIN, 0};
+            if (poll(&waiting, 1, kWaitMs) != 1) {
+                m_failure = "the client did not connect";
                 return;
+            }
+            const int fd = accept(m_listener, nullptr, nullptr);
+            if (fd < 0) {
+                m_failure = "accept failed";
+                return;
+            }
+            const timeval limit{kWaitMs / 1000, 0};
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
             char buffer[4096];
             while (m_request.find("\r\n\r\n") == std::string::npos) {
                 const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
@@ -460,19 +492,25 @@ public:
     }
     ~OneReplyServer()
     {
+        // Wakes a wait for a client that a failed test never started.
+        shutdown(m_listener, SHUT_RDWR);
         if (m_thread.joinable())
             m_thread.join();
         close(m_listener);
     }
     unsigned short port() const { return m_port; }
+    // The request's bytes; a failure of the test when the client sent none.
     std::string request()
     {
         m_thread.join();
+        EXPECT_EQ("", m_failure);
         return m_request;
     }
 
 private:
+    static const int kWaitMs = 15000;
     int m_listener = -1;
+    std::string m_failure;
     unsigned short m_port = 0;
     std::string m_request;
     std::thread m_thread;

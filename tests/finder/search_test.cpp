@@ -97,36 +97,7 @@ protected:
     // simulator reads them in the order they left, so what the finder sent
     // before it returned is logged before the marker: a check that nothing
     // was sent waits for the marker, not for a fixed time.
-    std::vector<SimDatagram> datagramsBeforeMarker()
-    {
-        static const std::string marker = "test marker";
-        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        const char* iface = std::getenv("TARVIC_NETNS_IFACE");
-        EXPECT_EQ(0, setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on));
-        EXPECT_EQ(0, setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, iface, std::strlen(iface) + 1));
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(4022);
-        to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-        EXPECT_EQ(ssize_t(marker.size()), sendto(fd, marker.data(), marker.size(), 0,
-                                                 reinterpret_cast<sockaddr*>(&to), sizeof to));
-        close(fd);
-
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        std::vector<SimDatagram> before;
-        while (std::chrono::steady_clock::now() < end) {
-            before.clear();
-            for (const SimDatagram& d : sim.datagrams()) {
-                if (std::string(d.bytes.begin(), d.bytes.end()) == marker)
-                    return before;
-                before.push_back(d);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "the marker did not reach the simulator";
-        return before;
-    }
+    std::vector<SimDatagram> datagramsBeforeMarker() { return sim.datagramsBeforeMarker(); }
 
     CamsimClient sim;
     Lines stderrLines;
@@ -504,8 +475,7 @@ TEST_F(FinderTest, SendSettingsWaitsTheSearchsLengthWhenItsPortIsHeld)
     close(holder);
 
     EXPECT_GE(took, std::chrono::milliseconds(500));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(1u, sim.datagrams().size());  // the settings, and no search
+    EXPECT_EQ(1u, datagramsBeforeMarker().size());  // the settings, and no search
 }
 
 TEST_F(FinderTest, SendSettingsRefusesAMaskNotStartingWith255)

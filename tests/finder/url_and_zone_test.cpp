@@ -1,11 +1,14 @@
 // Tables for the pieces of the HTTP adjustments that need no camera: the
-// zone offset sent to cameras and the encoding of texts put into URLs.
+// zone offset sent to cameras, the encoding of texts put into URLs and how
+// the HTTP client reads them back.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "camerafinder_p.h"
+#include "httpclient.h"
 
 namespace {
 
@@ -80,12 +83,53 @@ TEST(PercentEncode, OnlyUnreservedCharactersStay)
         EXPECT_EQ(wxString(c.encoded), percentEncode(wxString::FromUTF8(c.text))) << c.text;
 }
 
-TEST(UserInfoEncode, AsciiIsPlainPercentEncoding)
+// The user information's escapes become bytes as they are, whether or not
+// they form UTF-8; what is no escape stays as it is.
+TEST(ParseHttpUrl, UserInformationIsDecodedToBytes)
 {
-    EXPECT_EQ("pelut", userInfoEncode("pelut"));
-    EXPECT_EQ("a%3Ab%40c", userInfoEncode("a:b@c"));
-    // One character per UTF-8 byte: U+00C3 U+00BC, each again in UTF-8.
-    EXPECT_EQ("%C3%83%C2%BC", userInfoEncode(wxString::FromUTF8("\xC3\xBC")));
+    const struct
+    {
+        const char* url;
+        const char* user;
+        const char* password;
+    } cases[] = {
+        {"http://pelut:pelut@h/SetMultimedia.cgi?FPS=5", "pelut", "pelut"},
+        {"http://%FF:%80@h/", "\xFF", "\x80"},  // no UTF-8
+        {"http://a%3Ab%40c:%25s@h/", "a:b@c", "%s"},
+        {"http://%C3%BC:%F0%9F%98%80@h/", "\xC3\xBC", "\xF0\x9F\x98\x80"},
+        {"http://%41%2:%%@h/", "A%2", "%%"},  // no whole escape
+        {"http://%4:%zz@h/", "%4", "%zz"},
+        {"http://user@h/", "user", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        HttpTarget target;
+        ASSERT_TRUE(parseHttpUrl(c.url, &target));
+        EXPECT_EQ(c.user, target.user);
+        EXPECT_EQ(c.password, target.password);
+        EXPECT_EQ("h", target.host);
+    }
+    // A zero byte is a byte like any other.
+    HttpTarget target;
+    ASSERT_TRUE(parseHttpUrl("http://%FF:%80%00x@h/", &target));
+    EXPECT_EQ(std::string("\x80\0x", 3), target.password);
+}
+
+// The login is plain percent-encoding of its UTF-8 bytes: parsed back out of
+// a URL it gives exactly those bytes.
+TEST(ParseHttpUrl, PercentEncodedLoginComesBackAsItsUtf8Bytes)
+{
+    for (const char* login : {"pelut", "a:b@c/d?e#f%g&h=i j", "%41%2", "\xC3\xBC\xE2\x82\xAC"}) {
+        SCOPED_TRACE(login);
+        const wxString text = wxString::FromUTF8(login);
+        HttpTarget target;
+        ASSERT_TRUE(parseHttpUrl(
+            std::string(("http://" + percentEncode(text) + ":" + percentEncode(text) + "@h/")
+                            .utf8_str()),
+            &target));
+        EXPECT_EQ(login, target.user);
+        EXPECT_EQ(login, target.password);
+    }
 }
 
 } // namespace

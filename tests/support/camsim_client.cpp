@@ -1,5 +1,7 @@
 #include "camsim_client.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "answer_probe.h"
 #include "control_client.h"
 #include "simcamera_json.h"
 
@@ -156,6 +159,64 @@ void CamsimClient::ping() { call(*this, {{"op", "ping"}}); }
 void CamsimClient::setCameras(const std::vector<SimCamera>& cams)
 {
     call(*this, {{"op", "set_cameras"}, {"cameras", camerasToJson(cams)}});
+}
+
+namespace
+{
+std::string harnessIface()
+{
+    const char* iface = std::getenv("TARVIC_NETNS_IFACE");
+    if (!iface || !*iface)
+        throw std::runtime_error(
+            "TARVIC_NETNS_IFACE is not set: run this test through tests/netns/netns-run");
+    return iface;
+}
+}  // namespace
+
+void CamsimClient::awaitAnswers(std::chrono::milliseconds limit)
+{
+    std::string why;
+    if (!awaitSimulatorAnswers(m_path, harnessIface(), limit, &why))
+        throw std::runtime_error(why);
+}
+
+std::vector<SimDatagram> CamsimClient::datagramsBeforeMarker(std::chrono::milliseconds limit)
+{
+    static const std::string marker = "test marker";
+    const std::string iface = harnessIface();
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(4022);
+    to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    const bool sent =
+        fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0 &&
+        ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, iface.c_str(),
+                     socklen_t(iface.size() + 1)) == 0 &&
+        ::sendto(fd, marker.data(), marker.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof to) == ssize_t(marker.size());
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!sent)
+        throw std::runtime_error("cannot send the marker over " + iface + ": " +
+                                 std::strerror(error));
+
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;)
+    {
+        std::vector<SimDatagram> before;
+        for (SimDatagram& d : datagrams())
+        {
+            if (std::string(d.bytes.begin(), d.bytes.end()) == marker)
+                return before;
+            before.push_back(std::move(d));
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            throw std::runtime_error("the marker did not reach the simulator");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 std::vector<SimCamera> CamsimClient::cameras()

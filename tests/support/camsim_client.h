@@ -69,6 +69,11 @@ public:
     void ping();
     // Replaces the camera list; returns once every address is in place.
     void setCameras(const std::vector<SimCamera>& cams);
+    // Returns once the cameras answer a search sent from this namespace over
+    // the harness's interface (TARVIC_NETNS_IFACE) as the tool sends one,
+    // and clears the logs of those searches. Call it before starting a
+    // program whose first search must find them: port 4022 must be free.
+    void awaitAnswers(std::chrono::milliseconds limit = std::chrono::seconds(30));
     // The cameras as they are now, settings received since applied.
     std::vector<SimCamera> cameras();
     // Datagrams received since the last clearLog(), oldest first.
@@ -88,6 +93,12 @@ public:
     std::vector<SimHttpRequest> waitForHttpRequests(std::size_t count,
                                                     std::chrono::milliseconds timeout =
                                                         std::chrono::seconds(5));
+    // The datagrams logged before a marker that this process sends over the
+    // harness's interface (TARVIC_NETNS_IFACE) now: once the marker is
+    // logged, every datagram sent over that interface before it is too.
+    // Throws when the marker is not logged within `limit`.
+    std::vector<SimDatagram> datagramsBeforeMarker(std::chrono::milliseconds limit =
+                                                       std::chrono::seconds(15));
     // The camera addresses the simulator has put on its interface.
     std::vector<std::string> addresses();
     // Floods UDP port 4022 of `to` with replies of ever new MACs, as fast

@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +24,9 @@
 
 // After the simulator's header: Xlib defines None as a macro.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 
 extern char** environ;
 
@@ -121,6 +125,65 @@ std::vector<std::pair<Window, std::string>> shownTopLevels(::Display* d)
     return shown;
 }
 
+// Exposes the rectangle (x, y, width, height) of the window and waits up to
+// `limit` until the program has drawn all of it again, as the server's
+// damage reports show. Drawing is reported whether or not it changed a pixel.
+bool exposeAndWaitForDrawing(::Display* d, Window window, int x, int y, int width, int height,
+                             std::chrono::milliseconds limit)
+{
+    int damageEvent = 0, damageError = 0;
+    if (!XDamageQueryExtension(d, &damageEvent, &damageError))
+    {
+        ADD_FAILURE() << "the X server has no DAMAGE extension";
+        return false;
+    }
+    XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    // The server is held while the exposure is made and the reports begin:
+    // the program cannot draw in between, and the server's own clearing of
+    // the area is not reported as the program's drawing.
+    XGrabServer(d);
+    XClearArea(d, window, x, y, unsigned(width), unsigned(height), True);
+    const Damage damage = XDamageCreate(d, window, XDamageReportRawRectangles);
+    XUngrabServer(d);
+    XSync(d, False);
+
+    std::vector<bool> drawn(size_t(width) * size_t(height), false);
+    size_t left = drawn.size();
+    waitFor(
+        [&] {
+            while (XPending(d))
+            {
+                XEvent event;
+                XNextEvent(d, &event);
+                if (event.type != damageEvent + XDamageNotify)
+                    continue;
+                const XDamageNotifyEvent* notify = reinterpret_cast<XDamageNotifyEvent*>(&event);
+                if (notify->damage != damage)
+                    continue;
+                const int x0 = std::max(int(notify->area.x), x);
+                const int y0 = std::max(int(notify->area.y), y);
+                const int x1 = std::min(int(notify->area.x) + int(notify->area.width), x + width);
+                const int y1 = std::min(int(notify->area.y) + int(notify->area.height), y + height);
+                for (int row = y0; row < y1; ++row)
+                    for (int col = x0; col < x1; ++col)
+                    {
+                        const size_t i = size_t(row - y) * size_t(width) + size_t(col - x);
+                        if (!drawn[i])
+                        {
+                            drawn[i] = true;
+                            --left;
+                        }
+                    }
+            }
+            return left == 0;
+        },
+        limit, std::chrono::milliseconds(5));
+    XDamageDestroy(d, damage);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    return left == 0;
+}
+
 } // namespace
 
 DesktopDisplay::DesktopDisplay() : m_display(XOpenDisplay(nullptr)) {}
@@ -193,6 +256,21 @@ std::vector<unsigned char> DesktopDisplay::pixels(XWindowId window)
     {
         const char* row = image->data + size_t(y) * size_t(image->bytes_per_line);
         rows.insert(rows.end(), row, row + rowBytes);
+    }
+    // A pixel of 32 bits carries 24 of colour; what drawing leaves in the
+    // other 8 varies with how it was drawn (an image copied or composited),
+    // not with what the screen shows. Only the colour is kept.
+    if (image->bits_per_pixel == 32)
+    {
+        const uint32_t colour =
+            uint32_t(image->red_mask | image->green_mask | image->blue_mask);
+        for (size_t i = 0; i + 4 <= rows.size(); i += 4)
+        {
+            uint32_t pixel;
+            std::memcpy(&pixel, &rows[i], 4);
+            pixel &= colour;
+            std::memcpy(&rows[i], &pixel, 4);
+        }
     }
     XDestroyImage(image);
     return rows;
@@ -275,6 +353,33 @@ bool DesktopDisplay::hasWindowManager()
     return found;
 }
 
+bool DesktopDisplay::waitUntilUnmanaged(XWindowId window, std::chrono::milliseconds limit)
+{
+    if (!hasWindowManager())
+        return true;
+    ::Display* d = dpy(m_display);
+    const Atom clients = XInternAtom(d, "_NET_CLIENT_LIST", False);
+    return waitFor(
+        [&] {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            bool listed = false;
+            if (XGetWindowProperty(d, DefaultRootWindow(d), clients, 0, 65536, False, XA_WINDOW,
+                                   &type, &format, &items, &after, &data) == Success &&
+                data && format == 32)
+            {
+                const unsigned long* ids = reinterpret_cast<const unsigned long*>(data);
+                listed = std::find(ids, ids + items, window) != ids + items;
+            }
+            if (data)
+                XFree(data);
+            return !listed;
+        },
+        limit, std::chrono::milliseconds(10));
+}
+
 void DesktopDisplay::redraw(XWindowId window)
 {
     // Clearing with exposures makes the server send Expose for all of it.
@@ -282,7 +387,35 @@ void DesktopDisplay::redraw(XWindowId window)
     XFlush(dpy(m_display));
 }
 
-void DesktopDisplay::cover(XWindowId window, std::chrono::milliseconds time)
+bool DesktopDisplay::redrawn(XWindowId window, std::chrono::milliseconds limit)
+{
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(dpy(m_display), window, &attrs))
+        return false;
+    return exposeAndWaitForDrawing(dpy(m_display), window, 0, 0, attrs.width, attrs.height,
+                                   limit);
+}
+
+bool DesktopDisplay::framePainted(XWindowId window, std::chrono::milliseconds limit)
+{
+    return exposeAndWaitForDrawing(dpy(m_display), window, 0, 0, 1, 1, limit);
+}
+
+void DesktopDisplay::requestIdleProbe(XWindowId window, long number)
+{
+    ::Display* d = dpy(m_display);
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, "TARVIC_IDLE_PROBE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = number;
+    XSendEvent(d, window, False, NoEventMask, &event);
+    XFlush(d);
+}
+
+void DesktopDisplay::cover(XWindowId window, std::chrono::milliseconds limit)
 {
     ::Display* d = dpy(m_display);
     const Window root = DefaultRootWindow(d);
@@ -301,7 +434,14 @@ void DesktopDisplay::cover(XWindowId window, std::chrono::milliseconds time)
                                      CWOverrideRedirect | CWBackPixel, &set);
     XMapRaised(d, lid);
     XSync(d, False);
-    std::this_thread::sleep_for(time);
+    // The server paints the lid's background as it maps it.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            XWindowAttributes lidAttrs;
+            return XGetWindowAttributes(d, lid, &lidAttrs) && lidAttrs.map_state == IsViewable;
+        },
+        limit))
+        << "the cover was not shown";
     XDestroyWindow(d, lid);
     XSync(d, False);
 }
@@ -379,11 +519,36 @@ ProgramRun::~ProgramRun()
     }
     if (!m_stderrPath.empty())
         unlink(m_stderrPath.c_str());
+    if (!m_configDir.empty())
+    {
+        unlink((m_configDir + "/gtk-3.0/settings.ini").c_str());
+        rmdir((m_configDir + "/gtk-3.0").c_str());
+        rmdir(m_configDir.c_str());
+    }
 }
+
+namespace
+{
+// A configuration directory whose GTK settings turn off animations and the
+// text cursor's blinking; "" when it cannot be made.
+std::string stillGtkConfig()
+{
+    char tmpl[] = "/tmp/tarvic-program-config.XXXXXX";
+    if (!mkdtemp(tmpl))
+        return "";
+    const std::string dir = tmpl;
+    mkdir((dir + "/gtk-3.0").c_str(), 0700);
+    std::ofstream out(dir + "/gtk-3.0/settings.ini");
+    out << "[Settings]\ngtk-enable-animations=false\ngtk-cursor-blink=false\n";
+    return out ? dir : "";
+}
+} // namespace
 
 bool ProgramRun::start()
 {
     if (m_stderrPath.empty())
+        return false;
+    if (!animations && m_configDir.empty() && (m_configDir = stillGtkConfig()).empty())
         return false;
     m_pid = fork();
     if (m_pid < 0)
@@ -399,6 +564,8 @@ bool ProgramRun::start()
         dup2(err, 2);
     for (const std::string& name : unsetEnv)
         unsetenv(name.c_str());
+    if (!m_configDir.empty())
+        setenv("XDG_CONFIG_HOME", m_configDir.c_str(), 1);
     for (const std::string& entry : env)
         putenv(strdup(entry.c_str()));
     if (beforeExec && !beforeExec())
@@ -455,6 +622,22 @@ XWindowId waitForProgramWindow(DesktopDisplay& display, ProgramRun& program,
     XWindowId w = 0;
     waitFor([&] { return (w = display.find(title)) != 0 || program.exited(); }, limit);
     return w;
+}
+
+bool waitForIdle(DesktopDisplay& display, ProgramRun& program, XWindowId window,
+                 std::chrono::milliseconds limit)
+{
+    static long probes = 0;
+    const std::string answer = "idle: " + std::to_string(++probes);
+    display.requestIdleProbe(window, probes);
+    return waitFor(
+        [&] {
+            const std::vector<std::string> lines = program.logLines("idle: ");
+            return std::find(lines.begin(), lines.end(), answer) != lines.end() ||
+                   program.exited();
+        },
+        limit, std::chrono::milliseconds(10)) &&
+           !program.exited();
 }
 
 std::pair<int, int> windowSize(XWindowId window)
@@ -536,11 +719,12 @@ PrivateXServer::PrivateXServer(int width, int height)
         return;
     }
 
-    // The server writes its display number once it takes connections.
+    // The server writes its display number once it takes connections; on a
+    // busy machine its start (a keymap compiled) can take many seconds.
     std::string number;
     pollfd wait{ready[0], POLLIN, 0};
     char c;
-    while (poll(&wait, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
+    while (poll(&wait, 1, 60000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
         number += c;
     close(ready[0]);
     if (!number.empty())

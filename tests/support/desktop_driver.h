@@ -76,13 +76,32 @@ public:
     bool answersPing(XWindowId window, std::chrono::milliseconds limit);
     // Whether a window manager runs on the display.
     bool hasWindowManager();
+    // Waits up to `limit` until the window manager has let go of a window
+    // that was closed: it is no longer in the manager's client list, and the
+    // manager has given the focus to another window. True at once without a
+    // window manager.
+    bool waitUntilUnmanaged(XWindowId window, std::chrono::milliseconds limit);
     // Asks the window to draw all of itself afresh, as when it is uncovered.
     void redraw(XWindowId window);
+    // The same, and waits up to `limit` until the program has drawn all of
+    // the window again (as the X server's damage reports show); false when
+    // it has not.
+    bool redrawn(XWindowId window, std::chrono::milliseconds limit);
+    // Waits up to `limit` until the program has drawn the window's next
+    // frame, asked for by exposing one pixel of it: a frame draws all that
+    // the program had marked to be drawn, so afterwards the screen shows
+    // every change the program had made to the window before this call.
+    bool framePainted(XWindowId window, std::chrono::milliseconds limit);
     // Covers the window with one of the test's own (plain magenta, above
-    // every other window) for `time`, then takes it away. What the screen
-    // shows of the window afterwards is what the program drew since: a
-    // program whose event loop is held up leaves the cover's colour there.
-    void cover(XWindowId window, std::chrono::milliseconds time);
+    // every other window) until the screen shows the cover there (at most
+    // `limit`), then takes it away. What the screen shows of the window
+    // afterwards is what the program drew since: a program whose event loop
+    // is held up leaves the cover's colour there.
+    void cover(XWindowId window, std::chrono::milliseconds limit);
+    // Sends the window the focus probe's idle request with this number (see
+    // focus_probe.c); the program answers with "idle: <number>" on standard
+    // error once its event loop has gone idle.
+    void requestIdleProbe(XWindowId window, long number);
 
 private:
     void* m_display;  // Display*, kept out of this header: Xlib defines None
@@ -124,6 +143,10 @@ public:
     std::vector<std::string> unsetEnv;
     std::vector<std::string> env;
     std::function<bool()> beforeExec;
+    // False: GTK runs the program without animations and with a steady
+    // text cursor (a settings file of its own), so that every frame it draws
+    // is final and the screen can be compared with a known state at once.
+    bool animations = true;
 
     // Starts the program; false when no child could be made.
     bool start();
@@ -143,6 +166,7 @@ public:
 private:
     std::string m_path;
     std::string m_stderrPath;
+    std::string m_configDir;
     pid_t m_pid = 0;
     int m_status = 0;
 };
@@ -152,6 +176,12 @@ private:
 XWindowId waitForProgramWindow(DesktopDisplay& display, ProgramRun& program,
                                const std::string& title,
                                std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// Waits up to `limit` until the event loop of `program` (which must load
+// the focus probe through GTK_MODULES) has gone idle after everything sent
+// to it so far: input, window events, and what they made it do later.
+bool waitForIdle(DesktopDisplay& display, ProgramRun& program, XWindowId window,
+                 std::chrono::milliseconds limit = std::chrono::seconds(15));
 
 // The size of a window as the X server has it, width and height in pixels;
 // {0, 0} when there is no such window. Asks over a connection of its own.

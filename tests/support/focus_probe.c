@@ -12,8 +12,22 @@
  *
  *   selection: <window title>: <rows>
  *
- * with the rows' numbers from 0, separated by blanks, or "none". The
- * program itself knows nothing of it. */
+ * with the rows' numbers from 0, separated by blanks, or "none";
+ * and each time a window becomes the active one or stops being it (GTK
+ * draws an inactive window in paler colours),
+ *
+ *   active: <window title>: <1 or 0>
+ *
+ * It also tells when the program's event loop has gone idle: a client
+ * message of type TARVIC_IDLE_PROBE, sent to any of the program's windows
+ * with a number in its first field, is answered with the line
+ *
+ *   idle: <number>
+ *
+ * once everything of higher priority that was due when it came has run:
+ * the events before it, GTK's layout and drawing, and the toolkit's
+ * deferred calls and idle handling. The program itself knows nothing of it. */
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
 
@@ -95,6 +109,16 @@ static void on_selection_changed(GtkTreeSelection* selection, gpointer data)
     g_string_free(rows, TRUE);
 }
 
+static void on_active_changed(GObject* window, GParamSpec* pspec, gpointer data)
+{
+    (void)pspec;
+    (void)data;
+    const gchar* title = gtk_window_get_title(GTK_WINDOW(window));
+    fprintf(stderr, "active: %s: %d\n", title ? title : "",
+            gtk_window_is_active(GTK_WINDOW(window)) ? 1 : 0);
+    fflush(stderr);
+}
+
 /* Every window, whenever it is created: watch its focus widget; and every
  * list: watch its selection. */
 static gboolean on_window_created(GSignalInvocationHint* hint, guint n, const GValue* values,
@@ -114,14 +138,43 @@ static gboolean on_window_created(GSignalInvocationHint* hint, guint n, const GV
     {
         g_object_set_data(window, "focus-probe", window);
         g_signal_connect_after(window, "set-focus", G_CALLBACK(on_set_focus), NULL);
+        g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), NULL);
     }
     return TRUE;
+}
+
+/* Below every other idle work, the toolkit's included. */
+#define IDLE_PROBE_PRIORITY (G_PRIORITY_LOW + 100)
+
+static gboolean answer_idle_probe(gpointer number)
+{
+    fprintf(stderr, "idle: %ld\n", (long)GPOINTER_TO_SIZE(number));
+    fflush(stderr);
+    return G_SOURCE_REMOVE;
+}
+
+static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent* event, gpointer data)
+{
+    (void)event;
+    (void)data;
+    XEvent* e = (XEvent*)xevent;
+    static Atom probe = None;
+    if (e->type != ClientMessage)
+        return GDK_FILTER_CONTINUE;
+    if (probe == None)
+        probe = XInternAtom(e->xclient.display, "TARVIC_IDLE_PROBE", False);
+    if (e->xclient.message_type != probe)
+        return GDK_FILTER_CONTINUE;
+    g_idle_add_full(IDLE_PROBE_PRIORITY, answer_idle_probe,
+                    GSIZE_TO_POINTER((gsize)e->xclient.data.l[0]), NULL);
+    return GDK_FILTER_REMOVE;
 }
 
 G_MODULE_EXPORT void gtk_module_init(gint* argc, gchar*** argv)
 {
     (void)argc;
     (void)argv;
+    gdk_window_add_filter(NULL, on_x_event, NULL);
     /* "realize" runs once for each window before it is first shown. Its
      * signal exists once the widget class does. */
     g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));

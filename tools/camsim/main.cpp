@@ -4,6 +4,9 @@
 //   camsim --iface IF --control PATH [--cameras N | --config FILE] [--verbose]
 //   camsim --control PATH --request JSON   (send one control request)
 //   camsim --control PATH --ping
+//   camsim --control PATH --await-answers IF
+//                               (from the host side: wait until a search
+//                               sent over IF is answered, see answer_probe.h)
 //
 // Control requests, one JSON object per line, each answered by one line
 // with "ok": true or "ok": false and "error":
@@ -36,6 +39,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "answer_probe.h"
 #include "control.h"
 #include "control_client.h"
 #include "eventloop.h"
@@ -146,7 +150,7 @@ int serve(const std::string& iface, const std::string& control, std::vector<SimC
 int main(int argc, char** argv)
 {
     CLI::App app{"Simulated Tarvic cameras for network tests"};
-    std::string iface, control, config, request;
+    std::string iface, control, config, request, probeIface;
     unsigned cameras = 0;
     bool verbose = false, ping = false;
     app.add_option("--iface", iface, "Interface that carries the camera addresses");
@@ -157,8 +161,18 @@ int main(int argc, char** argv)
     app.add_flag("--verbose", verbose, "Echo every received datagram to stderr");
     auto* reqOpt = app.add_option("--request", request, "Send one control request and exit");
     app.add_flag("--ping", ping, "Ping the control socket and exit")->excludes(reqOpt);
+    app.add_option("--await-answers", probeIface,
+                   "Wait until a search sent over this interface is answered, then exit");
     CLI11_PARSE(app, argc, argv);
 
+    if (!probeIface.empty())
+    {
+        std::string why;
+        if (awaitSimulatorAnswers(control, probeIface, std::chrono::seconds(30), &why))
+            return 0;
+        std::cerr << "camsim: " << why << "\n";
+        return 1;
+    }
     if (ping)
         return clientMode(control, R"({"op":"ping"})");
     if (!request.empty())
