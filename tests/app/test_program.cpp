@@ -262,12 +262,16 @@ TEST_F(ProgramTest, StaysWithinTheWorkAreaOfASmallScreen)
     }
 }
 
-// The window's pixels once it has settled: the program has taken every
-// event sent so far when it answers a ping, and draws what they changed.
-std::vector<unsigned char> settledPixels(DesktopDisplay& display, XWindowId w)
+// The window's pixels once the program has drawn everything that the
+// events sent so far changed: its event loop has gone idle after them, and
+// a frame asked for since then has been drawn. The run must be started
+// without animations, so that every frame it draws is final.
+std::vector<unsigned char> drawnPixels(DesktopDisplay& display, ProgramRun& run, XWindowId w)
 {
-    EXPECT_TRUE(display.answersPing(w, std::chrono::seconds(10)));
-    const std::vector<unsigned char> shown = display.settledPixels(w, std::chrono::seconds(10));
+    EXPECT_FALSE(run.animations);
+    EXPECT_TRUE(waitForIdle(display, run, w)) << run.log();
+    EXPECT_TRUE(display.framePainted(w, std::chrono::seconds(10))) << run.log();
+    const std::vector<unsigned char> shown = display.pixels(w);
     EXPECT_FALSE(shown.empty());
     return shown;
 }
@@ -286,30 +290,36 @@ TEST_F(ProgramTest, EveryNameShowsWholeInTheList)
         {std::string(18, '\xFF'), std::string(17, '\xFF') + "\xFE"},
     };
     // The window with the first name of each pair, but the second of pair
-    // `changed`.
-    const auto drawn = [&](size_t changed) {
+    // `changed`; read until it differs from `unlike` (at most 5 s), as the
+    // frame drawn once the program has gone idle can still be an older one.
+    const auto drawn = [&](size_t changed, const std::vector<unsigned char>& unlike) {
         std::vector<SimCamera> cams = makeCameras(names.size());
         for (size_t i = 0; i < names.size(); ++i)
             cams[i].name = i == changed ? names[i].second : names[i].first;
         sim.setCameras(cams);
         ProgramRun run{TARVICTOOL_PATH};
         run.unsetEnv = program.unsetEnv;
+        run.env.push_back("GTK_MODULES=" FOCUS_PROBE_PATH);
+        run.animations = false;
         const XWindowId w = startAndWaitForTheList(run, display, cams.size());
         EXPECT_NE(w, 0u) << run.log();
         std::vector<unsigned char> shown;
         if (w)
         {
-            shown = settledPixels(display, w);
+            shown = drawnPixels(display, run, w);
+            if (!unlike.empty())
+                waitFor([&] { return shown != unlike || (shown = display.pixels(w)) != unlike; },
+                        std::chrono::seconds(5));
             display.requestClose(w);
         }
         EXPECT_TRUE(run.waitForExit(std::chrono::seconds(15)));
         return shown;
     };
 
-    const std::vector<unsigned char> firsts = drawn(names.size());
+    const std::vector<unsigned char> firsts = drawn(names.size(), {});
     ASSERT_FALSE(firsts.empty());
     for (size_t i = 0; i < names.size(); ++i)
-        EXPECT_TRUE(drawn(i) != firsts) << "\"" << names[i].second << "\" shows as \""
+        EXPECT_TRUE(drawn(i, firsts) != firsts) << "\"" << names[i].second << "\" shows as \""
                                         << names[i].first << "\"";
 }
 
@@ -697,6 +707,7 @@ void ProgramKeyboardTest::addressesShowWhole(const std::string& scale)
         {"2nd DNS", &SimCamera::dns2}};
 
     program.env.push_back("GDK_DPI_SCALE=" + scale);
+    program.animations = false;
     sim.setCameras({widest});
     const XWindowId w = startAndWaitForTheList(program, display, 1);
     ASSERT_NE(w, 0u) << program.log();
@@ -719,7 +730,17 @@ void ProgramKeyboardTest::addressesShowWhole(const std::string& scale)
         EXPECT_TRUE(waitFor([&] { return current().size() == before + 1; },
                             std::chrono::seconds(5)))
             << program.log();
-        return settledPixels(display, w);
+        return drawnPixels(display, program, w);
+    };
+    // The frame drawn once the program has gone idle can still show a
+    // field's old text (seen when the whole test program runs): the screen
+    // is read until it shows another picture than `before`, which a field
+    // that cuts off the changed digit never does.
+    const auto loadedUnlike = [&](const SimCamera& cam, const std::vector<unsigned char>& before) {
+        std::vector<unsigned char> shown = loaded(cam);
+        waitFor([&] { return shown != before || (shown = display.pixels(w)) != before; },
+                std::chrono::seconds(5));
+        return shown;
     };
 
     std::vector<unsigned char> last = loaded(widest);
@@ -729,10 +750,12 @@ void ProgramKeyboardTest::addressesShowWhole(const std::string& scale)
         SimCamera changed = widest;
         std::string& address = changed.*field.second;
         address.back() = static_cast<char>(address.back() - 1);
-        const std::vector<unsigned char> shown = loaded(changed);
+        const std::vector<unsigned char> shown = loadedUnlike(changed, last);
         EXPECT_TRUE(shown != last) << field.first << ": " << address << " shows as "
                                    << widest.*field.second;
-        last = loaded(widest);
+        last = loadedUnlike(widest, shown);
+        EXPECT_TRUE(shown != last) << field.first << ": " << widest.*field.second
+                                   << " shows as " << address;
     }
 
     closeAndExpectExitZero(w);

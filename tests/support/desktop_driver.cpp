@@ -276,21 +276,6 @@ std::vector<unsigned char> DesktopDisplay::pixels(XWindowId window)
     return rows;
 }
 
-std::vector<unsigned char> DesktopDisplay::settledPixels(XWindowId window,
-                                                        std::chrono::milliseconds limit)
-{
-    std::vector<unsigned char> shown = pixels(window);
-    const bool settled = waitFor(
-        [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            const std::vector<unsigned char> before = shown;
-            shown = pixels(window);
-            return shown == before;
-        },
-        limit, std::chrono::milliseconds(0));
-    return settled ? shown : std::vector<unsigned char>();
-}
-
 bool DesktopDisplay::answersPing(XWindowId window, std::chrono::milliseconds limit)
 {
     ::Display* d = dpy(m_display);

@@ -64,11 +64,6 @@ public:
     // The window's pixels as the screen shows them (where nothing covers
     // it), row by row; empty when they cannot be read.
     std::vector<unsigned char> pixels(XWindowId window);
-    // The window's pixels once what it shows has settled: the theme eases
-    // a change over 200 ms, so two reads 250 ms apart agree once all is
-    // drawn. Empty when they never agreed within `limit` or cannot be read.
-    std::vector<unsigned char> settledPixels(XWindowId window,
-                                             std::chrono::milliseconds limit);
     // Sends the window the window manager's _NET_WM_PING and waits up to
     // `limit` for its answer. A desktop marks a program that does not answer
     // as not responding and offers to kill it; the toolkit answers only
