@@ -262,6 +262,14 @@ TEST_F(ProgramTest, StaysWithinTheWorkAreaOfASmallScreen)
     }
 }
 
+// The window's pixels after the program has drawn all of it afresh, as
+// when it is uncovered.
+std::vector<unsigned char> redrawnPixels(DesktopDisplay& display, XWindowId w)
+{
+    display.redrawn(w, std::chrono::seconds(2));
+    return display.pixels(w);
+}
+
 // The window's pixels once the program has drawn everything that the
 // events sent so far changed: its event loop has gone idle after them, and
 // a frame asked for since then has been drawn. The run must be started
@@ -290,8 +298,9 @@ TEST_F(ProgramTest, EveryNameShowsWholeInTheList)
         {std::string(18, '\xFF'), std::string(17, '\xFF') + "\xFE"},
     };
     // The window with the first name of each pair, but the second of pair
-    // `changed`; read until it differs from `unlike` (at most 5 s), as the
-    // frame drawn once the program has gone idle can still be an older one.
+    // `changed`; drawn afresh and read until it differs from `unlike` (at
+    // most 10 s), as the frame drawn once the program has gone idle can
+    // still be an older one.
     const auto drawn = [&](size_t changed, const std::vector<unsigned char>& unlike) {
         std::vector<SimCamera> cams = makeCameras(names.size());
         for (size_t i = 0; i < names.size(); ++i)
@@ -308,8 +317,8 @@ TEST_F(ProgramTest, EveryNameShowsWholeInTheList)
         {
             shown = drawnPixels(display, run, w);
             if (!unlike.empty())
-                waitFor([&] { return shown != unlike || (shown = display.pixels(w)) != unlike; },
-                        std::chrono::seconds(5));
+                waitFor([&] { return shown != unlike || (shown = redrawnPixels(display, w)) != unlike; },
+                        std::chrono::seconds(10));
             display.requestClose(w);
         }
         EXPECT_TRUE(run.waitForExit(std::chrono::seconds(15)));
@@ -733,13 +742,14 @@ void ProgramKeyboardTest::addressesShowWhole(const std::string& scale)
         return drawnPixels(display, program, w);
     };
     // The frame drawn once the program has gone idle can still show a
-    // field's old text (seen when the whole test program runs): the screen
-    // is read until it shows another picture than `before`, which a field
-    // that cuts off the changed digit never does.
+    // field's old text (seen when the whole test program runs): the window
+    // is drawn afresh and read until it shows another picture than
+    // `before` (at most 10 s), which a field that cuts off the changed
+    // digit never does.
     const auto loadedUnlike = [&](const SimCamera& cam, const std::vector<unsigned char>& before) {
         std::vector<unsigned char> shown = loaded(cam);
-        waitFor([&] { return shown != before || (shown = display.pixels(w)) != before; },
-                std::chrono::seconds(5));
+        waitFor([&] { return shown != before || (shown = redrawnPixels(display, w)) != before; },
+                std::chrono::seconds(10));
         return shown;
     };
 
