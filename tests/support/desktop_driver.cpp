@@ -221,19 +221,29 @@ bool DesktopDisplay::isShown(XWindowId window)
     return shown;
 }
 
-void DesktopDisplay::requestClose(XWindowId window)
+namespace
 {
-    ::Display* d = dpy(m_display);
+// Sends a window a client message of the given type with two numbers.
+void sendClientMessage(::Display* d, XWindowId window, const char* type, long first, long second)
+{
     XEvent event;
     std::memset(&event, 0, sizeof event);
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.message_type = XInternAtom(d, type, False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
+    event.xclient.data.l[0] = first;
+    event.xclient.data.l[1] = second;
     XSendEvent(d, window, False, NoEventMask, &event);
     XFlush(d);
+}
+} // namespace
+
+void DesktopDisplay::requestClose(XWindowId window)
+{
+    ::Display* d = dpy(m_display);
+    sendClientMessage(d, window, "WM_PROTOCOLS",
+                      static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False)), CurrentTime);
 }
 
 std::vector<unsigned char> DesktopDisplay::pixels(XWindowId window)
@@ -388,16 +398,7 @@ bool DesktopDisplay::framePainted(XWindowId window, std::chrono::milliseconds li
 
 void DesktopDisplay::requestIdleProbe(XWindowId window, long number)
 {
-    ::Display* d = dpy(m_display);
-    XEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(d, "TARVIC_IDLE_PROBE", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = number;
-    XSendEvent(d, window, False, NoEventMask, &event);
-    XFlush(d);
+    sendClientMessage(dpy(m_display), window, "TARVIC_IDLE_PROBE", number, 0);
 }
 
 void DesktopDisplay::cover(XWindowId window, std::chrono::milliseconds limit)
