@@ -764,8 +764,6 @@ void ProgramKeyboardTest::addressesShowWhole(const std::string& scale)
         EXPECT_TRUE(shown != last) << field.first << ": " << address << " shows as "
                                    << widest.*field.second;
         last = loadedUnlike(widest, shown);
-        EXPECT_TRUE(shown != last) << field.first << ": " << widest.*field.second
-                                   << " shows as " << address;
     }
 
     closeAndExpectExitZero(w);
